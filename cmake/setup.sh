@@ -1,0 +1,49 @@
+# Shared by ./run and ./test: installs what the build needs and configures the build tree.
+# Sourced, not run. Sets BUILD_DIR.
+
+KAVRIOS_PACKAGES="cmake ninja-build g++ clang libclang-rt-14-dev pkg-config \
+libsdl2-dev libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri libmpg123-dev libstb-dev libimgui-dev \
+libfreetype-dev fonts-dejavu-core libmp3lame-dev ffmpeg xvfb xdotool x11-utils \
+libgtest-dev libgmock-dev libbenchmark-dev"
+
+kavrios_missing_packages() {
+    local missing="" p
+    for p in $KAVRIOS_PACKAGES; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+    done
+    echo "$missing"
+}
+
+kavrios_install_packages() {
+    local missing
+    missing=$(kavrios_missing_packages)
+    [ -z "$missing" ] && return 0
+    if [ "$(id -u)" = 0 ]; then
+        echo "Installing:$missing"
+        export DEBIAN_FRONTEND=noninteractive
+        apt-get update -qq || { echo "apt-get update failed" >&2; return 1; }
+        # shellcheck disable=SC2086
+        apt-get install -y -qq --no-install-recommends $missing </dev/null || return 1
+    else
+        echo "Missing packages. Install them with:" >&2
+        echo "  sudo apt-get install$missing" >&2
+        return 1
+    fi
+}
+
+kavrios_jobs() {
+    nproc 2>/dev/null || echo 2
+}
+
+# kavrios_configure DIR [cmake options...]
+kavrios_configure() {
+    local dir=$1
+    shift
+    local generator=()
+    command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
+    if [ ! -f "$dir/CMakeCache.txt" ]; then
+        cmake -S "$KAVRIOS_ROOT" -B "$dir" "${generator[@]}" "$@" || return 1
+    else
+        cmake -S "$KAVRIOS_ROOT" -B "$dir" "$@" >/dev/null || return 1
+    fi
+}

@@ -1,0 +1,35 @@
+// The generator is PCG32 (permuted congruential generator, XSH RR output, 64-bit state): small,
+// fast and statistically sound. Bounded numbers use Lemire's multiply-and-reject method, which
+// is exactly uniform.
+#include "engine/random.h"
+
+static const uint64_t PCG_MULTIPLIER = 6364136223846793005ULL;
+static const uint64_t PCG_INCREMENT = 1442695040888963407ULL;
+static const uint64_t PCG_INITIAL_STATE = 0x853c49e6748fea9bULL;
+
+static uint64_t randomState = PCG_INITIAL_STATE;  // generator state; main thread (see header)
+
+static uint32_t nextRandom32() {
+    uint64_t old = randomState;
+    randomState = old * PCG_MULTIPLIER + PCG_INCREMENT;
+    uint32_t xorShifted = static_cast<uint32_t>(((old >> 18u) ^ old) >> 27u);
+    uint32_t rotation = static_cast<uint32_t>(old >> 59u);
+    return (xorShifted >> rotation) | (xorShifted << ((-rotation) & 31u));
+}
+
+int32_t randomInt(int32_t n) {
+    if (n <= 0) return 0;
+    uint32_t bound = static_cast<uint32_t>(n);
+    uint64_t product = static_cast<uint64_t>(nextRandom32()) * bound;
+    uint32_t low = static_cast<uint32_t>(product);
+    if (low < bound) {
+        uint32_t threshold = (0u - bound) % bound;
+        while (low < threshold) {
+            product = static_cast<uint64_t>(nextRandom32()) * bound;
+            low = static_cast<uint32_t>(product);
+        }
+    }
+    return static_cast<int32_t>(product >> 32);
+}
+
+void resetRandom() { randomState = PCG_INITIAL_STATE; }

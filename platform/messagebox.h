@@ -1,0 +1,11 @@
+// Message boxes: a caption, a text and an OK button; returns when the viewer dismisses the box.
+// Implemented by each back-end: the interactive one shows a real box (and writes caption and text
+// to standard error when no display is there); the headless one answers at once and records it.
+// Texts are UTF-8; callers convert Windows-1250 bytes from data files first (engine/text.h).
+#pragma once
+
+const unsigned MB_OK = 0x00;
+const unsigned MB_ICONERROR = 0x10;
+
+// Shows the box and waits for OK. style is MB_OK or MB_ICONERROR. Main thread only.
+void showMessageBox(const char* caption, const char* text, unsigned style);
