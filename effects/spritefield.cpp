@@ -1,0 +1,94 @@
+// The sprite field (a quad per object vertex) and vertex scattering.
+#include "effects/spritefield.h"
+
+#include <GL/gl.h>
+
+#include "effects/billboard.h"
+#include "engine/random.h"
+#include "engine/vecmath.h"
+
+// The objects an operation visits, as a half-open index range: all of them for a negative index,
+// that one object, or none when the index lies beyond the scene's objects.
+static void selectObjects(const Scene& scene, int32_t objectIndex, size_t& first, size_t& end) {
+    size_t total = scene.objectCount > 0 ? static_cast<size_t>(scene.objectCount) : 0;
+    if (total > scene.objects.size()) total = scene.objects.size();
+    if (objectIndex < 0) {
+        first = 0;
+        end = total;
+    } else if (static_cast<size_t>(objectIndex) < total) {
+        first = static_cast<size_t>(objectIndex);
+        end = first + 1;
+    } else {
+        first = end = 0;
+    }
+}
+
+void drawSpriteField(const Scene& scene, int32_t objectIndex, TextureId texture, float size, float red,
+                     float green, float blue, float offsetX, float offsetY, float offsetZ) {
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    glDepthMask(GL_FALSE);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, texture);
+
+    size_t first, end;
+    selectObjects(scene, objectIndex, first, end);
+    const Vec3 shift = {offsetX, offsetY, offsetZ};
+    Vec3 c[4];
+    if (effectsPath == EFFECT_PATH_ARRAYS) {
+        size_t quadCount = 0;
+        for (size_t o = first; o < end; ++o) quadCount += scene.objects[o].vertices.size();
+        QuadVertex* v = reserveQuadVertices(quadCount);
+        for (size_t o = first; o < end; ++o) {
+            for (const Vec3& p : scene.objects[o].vertices) {
+                billboardCorners(scene.cameraPosition, p, size, shift, c);
+                static const float S[4] = {0.0f, 1.0f, 1.0f, 0.0f};
+                static const float T[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+                for (int k = 0; k < 4; ++k) *v++ = {S[k], T[k], red, green, blue, c[k].x, c[k].y, c[k].z};
+            }
+        }
+        if (quadCount > 0) glColor4f(red, green, blue, 1.0f);
+        drawQuadVertices(reserveQuadVertices(quadCount), quadCount, false);
+    } else {
+        for (size_t o = first; o < end; ++o) {
+            for (const Vec3& p : scene.objects[o].vertices) {
+                billboardCorners(scene.cameraPosition, p, size, shift, c);
+                glColor4f(red, green, blue, 1.0f);
+                glBegin(GL_QUADS);
+                glTexCoord2f(0.0f, 0.0f);
+                glVertex3f(c[0].x, c[0].y, c[0].z);
+                glTexCoord2f(1.0f, 0.0f);
+                glVertex3f(c[1].x, c[1].y, c[1].z);
+                glTexCoord2f(1.0f, 1.0f);
+                glVertex3f(c[2].x, c[2].y, c[2].z);
+                glTexCoord2f(0.0f, 1.0f);
+                glVertex3f(c[3].x, c[3].y, c[3].z);
+                glEnd();
+            }
+        }
+    }
+
+    glDisable(GL_TEXTURE_2D);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+}
+
+void scatterVertices(Scene& scene, int32_t objectIndex, int32_t amplitude, int32_t divisor) {
+    size_t first, end;
+    selectObjects(scene, objectIndex, first, end);
+    // 2 x amplitude wraps around like 32-bit arithmetic (randomInt gives 0 for a range <= 0); the
+    // subtraction is done in 64 bits so that it cannot overflow.
+    const int32_t range = static_cast<int32_t>(static_cast<uint32_t>(amplitude) * 2u);
+    const float d = static_cast<float>(divisor);
+    for (size_t o = first; o < end; ++o) {
+        SceneObject& object = scene.objects[o];
+        for (Vec3& v : object.vertices) {
+            Vec3 r = vecSub(v, object.center);
+            r.x += static_cast<float>(int64_t{randomInt(range)} - amplitude) / d;
+            r.y += static_cast<float>(int64_t{randomInt(range)} - amplitude) / d;
+            r.z += static_cast<float>(int64_t{randomInt(range)} - amplitude) / d;
+            v = vecAdd(object.center, r);
+        }
+    }
+}
