@@ -19,5 +19,9 @@ enum class RunError {
 // systemError is the errno value for RunError::System (ignored otherwise).
 [[noreturn]] void raiseRunError(RunError error, const void* codeAddress, int systemError = 0);
 
+// The message of the report's second line, without its kind: "File not found", "Read past end of
+// file", ... (the text of strerror for RunError::System).
+const char* runErrorMessage(RunError error, int systemError = 0);
+
 // The return address of the current function: the instruction after the call to it.
 #define RUN_ERROR_ADDRESS __builtin_return_address(0)

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/runerror.h"
 #include "engine/vecmath.h"
 
 // A name as stored in scene files: a length byte and up to 255 Windows-1250 characters, of which
@@ -120,6 +121,24 @@ const int CAMERA_KEY_BYTES = 16;
 // on failure: the run-time error report is printed and the program ends with exit code 217.
 void loadScene(Scene& scene, const char* fileName);
 
+// Why a scene could not be read: the kind of failure (errno in systemError for RunError::System)
+// and the code address of the failing step, for the run-time error report.
+struct SceneReadError {
+    RunError error;
+    int systemError;
+    const void* codeAddress;
+};
+
+// loadScene without the ending: reads the file into scene and returns true, or leaves scene as it
+// was and returns false with the reason in error. No count can make it allocate more than the file
+// holds: a count larger than the bytes left is RunError::ReadPastEnd before anything is allocated
+// for it, a negative count of an array that is read is RunError::InvalidPointer, and an allocation
+// that fails is RunError::OutOfMemory. loadScene is this plus raiseRunError.
+bool readSceneFile(Scene& scene, const char* fileName, SceneReadError& error);
+
+// The same reader over size bytes in memory (the bytes of a scene file).
+bool readSceneFromMemory(Scene& scene, const void* data, size_t size, SceneReadError& error);
+
 // Releases the material table, every object's arrays and the object array. Counts, flags,
 // camera keys and tangents stay; the scene must be loaded again before its objects are used.
 void freeScene(Scene& scene);
@@ -129,3 +148,7 @@ void freeScene(Scene& scene);
 // Returns false (and sets errno) when the file cannot be written, or (EINVAL) when an array that is
 // written holds fewer entries than its count or a count is negative.
 bool saveScene(const Scene& scene, const char* fileName);
+
+// saveScene into memory: bytes becomes the scene file. Returns false (bytes emptied) for the same
+// inconsistent scenes that saveScene refuses with EINVAL.
+bool writeSceneToMemory(const Scene& scene, std::vector<uint8_t>& bytes);
