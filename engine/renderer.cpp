@@ -1,0 +1,386 @@
+// Scene renderer: camera set-up, the three material passes, per-object drawing on two equivalent
+// paths (literal immediate mode and client arrays), visibility and the colour multipliers.
+#include "engine/renderer.h"
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdlib>
+#include <vector>
+
+#include "engine/camera.h"
+#include "platform/messagebox.h"
+
+ColorRGB sceneTint = {1.0f, 1.0f, 1.0f};
+ColorRGB colorScale = {1.0f, 1.0f, 1.0f};
+RenderPath rendererPath = RENDER_PATH_ARRAYS;
+
+static const double ASPECT_RATIO = 16.0 / 9.0;   // fixed; the window shows a 16:9 band
+static const float ALPHA_TEST_THRESHOLD = 0.03f; // pass 3 drops texels with alpha at or below
+static const float CAMERA_SCALE = 0.00001f;      // setupCameraScaled: depth range x 100000
+
+// Scratch arrays of the array path: they grow to the largest object drawn and keep their capacity,
+// so drawing allocates nothing once the biggest object has been seen. Main thread only.
+static std::vector<Vec3> arrayPositions;
+static std::vector<Vec3> arrayColors;
+static std::vector<TexCoord> arrayTexCoords;
+
+// A scene whose camera tracks cannot be evaluated ends the program after the box is dismissed.
+// Besides an empty track, a key count larger than the keys or tangents actually held counts as
+// no track, so that camera evaluation never reads past its arrays.
+static bool trackUsable(int32_t keyCount, const std::vector<CameraKey>& keys,
+                        const std::vector<Vec3>& tangents) {
+    return keyCount > 0 && keys.size() >= static_cast<size_t>(keyCount) &&
+           tangents.size() >= static_cast<size_t>(keyCount);
+}
+
+static void requireCameraTracks(const Scene& scene) {
+    if (trackUsable(scene.positionKeyCount, scene.positionKeys, scene.positionTangents) &&
+        trackUsable(scene.targetKeyCount, scene.targetKeys, scene.targetTangents))
+        return;
+    showMessageBox("Scene not renderable without camera animation target and position track",
+                   "Rendering error", MB_OK);
+    std::exit(0);
+}
+
+static size_t drawableObjectCount(const Scene& scene) {
+    if (scene.objectCount <= 0) return 0;
+    return std::min(static_cast<size_t>(scene.objectCount), scene.objects.size());
+}
+
+static const SceneObject* findObject(const Scene& scene, int32_t objectIndex) {
+    if (objectIndex < 0 || static_cast<size_t>(objectIndex) >= scene.objects.size()) return nullptr;
+    return &scene.objects[objectIndex];
+}
+
+// The object's material, or null when its index lies outside the material table.
+static const Material* findMaterial(const Scene& scene, const SceneObject& object) {
+    if (object.materialIndex < 0 || static_cast<size_t>(object.materialIndex) >= scene.materials.size())
+        return nullptr;
+    return &scene.materials[object.materialIndex];
+}
+
+static void applyDrawStyle(uint8_t drawStyle) {
+    switch (drawStyle) {
+    case 0:
+        glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+        break;
+    case 1:
+        glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+        break;
+    case 2:
+        glPolygonMode(GL_FRONT_AND_BACK, GL_POINT);
+        break;
+    default:
+        break; // keep whatever mode the previous drawing left
+    }
+}
+
+static int32_t corner(const Face& face, int k) {
+    return k == 0 ? face.a : (k == 1 ? face.b : face.c);
+}
+
+static bool faceInRange(const Face& face, size_t count) {
+    for (int k = 0; k < 3; ++k) {
+        int32_t i = corner(face, k);
+        if (i < 0 || static_cast<size_t>(i) >= count) return false;
+    }
+    return true;
+}
+
+// Faces that can be looked at: the face arrays walked in step, cut at the shortest one in use.
+static size_t walkableFaceCount(const SceneObject& object) {
+    if (object.faceCount <= 0) return 0;
+    size_t count = std::min(static_cast<size_t>(object.faceCount), object.faces.size());
+    if (object.hasFaceColor) count = std::min(count, object.colorFaces.size());
+    if (object.hasTexture) count = std::min(count, object.textureFaces.size());
+    return count;
+}
+
+// A face is drawn only when every corner of every array it uses indexes an existing entry.
+static bool faceDrawable(const SceneObject& object, size_t f) {
+    if (!faceInRange(object.faces[f], object.vertices.size())) return false;
+    if (object.hasFaceColor && !faceInRange(object.colorFaces[f], object.colorVertices.size())) return false;
+    if (object.hasTexture && !faceInRange(object.textureFaces[f], object.textureVertices.size()))
+        return false;
+    return true;
+}
+
+// The values both paths send for a corner, computed by the same expressions so that the two
+// paths feed OpenGL bit-identical numbers.
+static ColorRGB baseColor() {
+    return {sceneTint.red * colorScale.red, sceneTint.green * colorScale.green,
+            sceneTint.blue * colorScale.blue};
+}
+
+static Vec3 cornerColor(const ColorRGB& base, const Vec3& c) {
+    return {base.red * c.x, base.green * c.y, base.blue * c.z};
+}
+
+static TexCoord cornerTexCoord(const Material& material, const TexCoord& t) {
+    return {t.u * material.uScale, t.v * material.vScale};
+}
+
+static Vec3 cornerPosition(const Vec3& v, float offsetX, float offsetY, float offsetZ) {
+    return {v.x + offsetX, v.y + offsetY, v.z + offsetZ};
+}
+
+// One GL_POLYGON per face; the current colour is set before each face and, with colour vertices,
+// replaced at every corner.
+static void drawFacesLiteral(const SceneObject& object, const Material& material, float offsetX,
+                             float offsetY, float offsetZ) {
+    const ColorRGB base = baseColor();
+    const size_t faceCount = walkableFaceCount(object);
+    for (size_t f = 0; f < faceCount; ++f) {
+        if (!faceDrawable(object, f)) continue;
+        glColor4f(base.red, base.green, base.blue, 1.0f);
+        glBegin(GL_POLYGON);
+        for (int k = 0; k < 3; ++k) {
+            if (object.hasTexture) {
+                TexCoord t =
+                    cornerTexCoord(material, object.textureVertices[corner(object.textureFaces[f], k)]);
+                glTexCoord2f(t.u, t.v);
+            }
+            if (object.hasFaceColor) {
+                Vec3 c = cornerColor(base, object.colorVertices[corner(object.colorFaces[f], k)]);
+                glColor4f(c.x, c.y, c.z, 1.0f);
+            }
+            Vec3 v = cornerPosition(object.vertices[corner(object.faces[f], k)], offsetX, offsetY, offsetZ);
+            glVertex3f(v.x, v.y, v.z);
+        }
+        glEnd();
+    }
+}
+
+// The same faces as one triangle list from client arrays. Afterwards the current colour and
+// texture coordinate are set to what the literal path leaves (the last corner's values), since
+// OpenGL leaves them undefined after drawing with those arrays enabled.
+static void drawFacesArrays(const SceneObject& object, const Material& material, float offsetX, float offsetY,
+                            float offsetZ) {
+    const ColorRGB base = baseColor();
+    const size_t faceCount = walkableFaceCount(object);
+    const size_t maxCorners = faceCount * 3;
+    if (arrayPositions.size() < maxCorners) arrayPositions.resize(maxCorners);
+    if (object.hasFaceColor && arrayColors.size() < maxCorners) arrayColors.resize(maxCorners);
+    if (object.hasTexture && arrayTexCoords.size() < maxCorners) arrayTexCoords.resize(maxCorners);
+
+    size_t n = 0;
+    for (size_t f = 0; f < faceCount; ++f) {
+        if (!faceDrawable(object, f)) continue;
+        for (int k = 0; k < 3; ++k, ++n) {
+            if (object.hasTexture)
+                arrayTexCoords[n] =
+                    cornerTexCoord(material, object.textureVertices[corner(object.textureFaces[f], k)]);
+            if (object.hasFaceColor)
+                arrayColors[n] = cornerColor(base, object.colorVertices[corner(object.colorFaces[f], k)]);
+            arrayPositions[n] =
+                cornerPosition(object.vertices[corner(object.faces[f], k)], offsetX, offsetY, offsetZ);
+        }
+    }
+    if (n == 0) return;
+
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glVertexPointer(3, GL_FLOAT, sizeof(Vec3), arrayPositions.data());
+    if (object.hasFaceColor) {
+        glEnableClientState(GL_COLOR_ARRAY);
+        glColorPointer(3, GL_FLOAT, sizeof(Vec3), arrayColors.data());
+    } else {
+        glColor4f(base.red, base.green, base.blue, 1.0f);
+    }
+    if (object.hasTexture) {
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        glTexCoordPointer(2, GL_FLOAT, sizeof(TexCoord), arrayTexCoords.data());
+    }
+    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(n));
+    glDisableClientState(GL_VERTEX_ARRAY);
+    if (object.hasFaceColor) {
+        glDisableClientState(GL_COLOR_ARRAY);
+        const Vec3& c = arrayColors[n - 1];
+        glColor4f(c.x, c.y, c.z, 1.0f);
+    }
+    if (object.hasTexture) {
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        glTexCoord2f(arrayTexCoords[n - 1].u, arrayTexCoords[n - 1].v);
+    }
+}
+
+void renderObject(const Scene& scene, uint8_t drawStyle, int32_t objectIndex, float offsetX, float offsetY,
+                  float offsetZ) {
+    const SceneObject* object = findObject(scene, objectIndex);
+    if (!object) return;
+    const Material* material = findMaterial(scene, *object);
+    if (!material) return;
+
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    applyDrawStyle(drawStyle);
+    if (object->hasTexture)
+        glEnable(GL_TEXTURE_2D);
+    else
+        glDisable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, material->textureId);
+
+    if (rendererPath == RENDER_PATH_LITERAL)
+        drawFacesLiteral(*object, *material, offsetX, offsetY, offsetZ);
+    else
+        drawFacesArrays(*object, *material, offsetX, offsetY, offsetZ);
+
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+}
+
+// Depth test on, identity in the texture, modelview and projection matrices (projection current),
+// then the 16:9 perspective of the scene, with the 0.00001 scale on top of it when scaled.
+static void loadProjection(const Scene& scene, bool scaled) {
+    glEnable(GL_DEPTH_TEST);
+    glMatrixMode(GL_TEXTURE);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluPerspective(static_cast<double>(scene.fieldOfView) * 180.0 / M_PI, ASPECT_RATIO,
+                   static_cast<double>(scene.nearPlane), static_cast<double>(scene.farPlane));
+    if (scaled) glScalef(CAMERA_SCALE, CAMERA_SCALE, CAMERA_SCALE);
+}
+
+static void lookAt(const Vec3& eye, const Vec3& center) {
+    gluLookAt(eye.x, eye.y, eye.z, center.x, center.y, center.z, 0.0, 0.0, 1.0);
+}
+
+enum MaterialPass { PASS_NONE, PASS_OPAQUE, PASS_ADDITIVE, PASS_BLENDED };
+
+static MaterialPass materialPass(const Material& material) {
+    if (material.hasAlpha == 1) return PASS_BLENDED;
+    if (material.hasAlpha != 0) return PASS_NONE;
+    if (material.additiveIntensity == 0.0f) return PASS_OPAQUE;
+    if (material.additiveIntensity > 0.0f) return PASS_ADDITIVE;
+    return PASS_NONE; // negative (or not a number)
+}
+
+// Draws, in index order, every visible object whose material belongs to pass.
+static void drawPass(const Scene& scene, uint8_t drawStyle, MaterialPass pass) {
+    const size_t count = drawableObjectCount(scene);
+    for (size_t i = 0; i < count; ++i) {
+        const SceneObject& object = scene.objects[i];
+        if (!object.visible) continue;
+        const Material* material = findMaterial(scene, object);
+        if (!material || materialPass(*material) != pass) continue;
+        if (pass == PASS_ADDITIVE) {
+            float intensity = material->additiveIntensity;
+            setColorScale(intensity, intensity, intensity);
+        }
+        renderObject(scene, drawStyle, static_cast<int32_t>(i), 0.0f, 0.0f, 0.0f);
+    }
+}
+
+void renderScene(Scene& scene, uint8_t drawStyle, float frame, float eyeOffsetX, float eyeOffsetY,
+                 float eyeOffsetZ, float targetOffsetX, float targetOffsetY, float targetOffsetZ) {
+    requireCameraTracks(scene);
+    loadProjection(scene, false);
+    evaluateCameraTrack(scene.cameraPosition, scene.cameraTarget, scene, frame);
+    lookAt(vecAdd(scene.cameraPosition, Vec3{eyeOffsetX, eyeOffsetY, eyeOffsetZ}),
+           vecAdd(scene.cameraTarget, Vec3{targetOffsetX, targetOffsetY, targetOffsetZ}));
+
+    // Pass 1, opaque.
+    glDisable(GL_BLEND);
+    glDepthMask(GL_TRUE);
+    drawPass(scene, drawStyle, PASS_OPAQUE);
+
+    // Pass 2, additive: adds colour x intensity, writes no depth.
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE);
+    glDepthMask(GL_FALSE);
+    drawPass(scene, drawStyle, PASS_ADDITIVE);
+    setColorScale(1.0f, 1.0f, 1.0f);
+
+    // Pass 3, alpha-tested and blended by the texture's alpha.
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glDepthMask(GL_TRUE);
+    glEnable(GL_ALPHA_TEST);
+    glAlphaFunc(GL_GREATER, ALPHA_TEST_THRESHOLD);
+    drawPass(scene, drawStyle, PASS_BLENDED);
+
+    glDisable(GL_ALPHA_TEST);
+    glDepthMask(GL_TRUE);
+}
+
+void setSceneTint(float red, float green, float blue) {
+    sceneTint = {red, green, blue};
+}
+
+void setColorScale(float red, float green, float blue) {
+    colorScale = {red, green, blue};
+}
+
+static void setVisible(Scene& scene, int32_t objectIndex, uint8_t visible) {
+    if (objectIndex < 0) {
+        for (SceneObject& object : scene.objects) object.visible = visible;
+    } else if (static_cast<size_t>(objectIndex) < scene.objects.size()) {
+        scene.objects[objectIndex].visible = visible;
+    }
+}
+
+void showObject(Scene& scene, int32_t objectIndex) {
+    setVisible(scene, objectIndex, 1);
+}
+
+void hideObject(Scene& scene, int32_t objectIndex) {
+    setVisible(scene, objectIndex, 0);
+}
+
+void renderObjectRotated(const Scene& scene, int32_t objectIndex, uint8_t drawStyle, float angle, float axisX,
+                         float axisY, float axisZ) {
+    const SceneObject* object = findObject(scene, objectIndex);
+    if (!object) return;
+    glPushMatrix();
+    glTranslatef(object->center.x, object->center.y, object->center.z);
+    if (axisX != 0.0f || axisY != 0.0f || axisZ != 0.0f) glRotatef(angle, axisX, axisY, axisZ);
+    renderObject(scene, drawStyle, objectIndex, 0.0f, 0.0f, 0.0f);
+    glPopMatrix();
+}
+
+void setupCameraScaled(const Scene& scene, float frame) {
+    requireCameraTracks(scene);
+    loadProjection(scene, true);
+    Vec3 position{}, target{};
+    evaluateCameraTrack(position, target, scene, frame);
+    lookAt(position, target);
+}
+
+// Every object except mirrorIndex, whatever its flags, in index order.
+static void drawAllExcept(const Scene& scene, uint8_t drawStyle, int32_t mirrorIndex) {
+    const size_t count = drawableObjectCount(scene);
+    for (size_t i = 0; i < count; ++i)
+        if (static_cast<int32_t>(i) != mirrorIndex)
+            renderObject(scene, drawStyle, static_cast<int32_t>(i), 0, 0, 0);
+}
+
+void renderSceneMirrored(const Scene& scene, uint8_t drawStyle, float frame, float scaleX, float scaleY,
+                         float scaleZ, float level, int32_t mirrorIndex) {
+    requireCameraTracks(scene);
+    setupCameraScaled(scene, frame);
+    glEnable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+
+    // The reflection: the scene scaled (normally mirrored in z = 0) and darkened by level.
+    glMatrixMode(GL_PROJECTION);
+    glScalef(scaleX, scaleY, scaleZ);
+    glMatrixMode(GL_MODELVIEW);
+    setSceneTint(level, level, level);
+    drawAllExcept(scene, drawStyle, mirrorIndex);
+    setSceneTint(1.0f, 1.0f, 1.0f);
+
+    // The mirror surface added over the reflection, then the scene upright.
+    glMatrixMode(GL_PROJECTION);
+    glScalef(1.0f, 1.0f, -1.0f);
+    glMatrixMode(GL_MODELVIEW);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE);
+    if (mirrorIndex >= 0) renderObject(scene, drawStyle, mirrorIndex, 0.0f, 0.0f, 0.0f);
+    glDisable(GL_BLEND);
+    drawAllExcept(scene, drawStyle, mirrorIndex);
+}
