@@ -1,0 +1,68 @@
+// Scene editing: addVertexColor, translateObject, findObjectByName.
+#include "engine/editing.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "platform/messagebox.h"
+
+namespace {
+
+// The editing operations treat a misuse as a programming error: a warning box, then the end.
+[[noreturn]] void failEditing(const char* caption, const char* text) {
+    showMessageBox(caption, text, MB_OK);
+    std::exit(0);
+}
+
+// How many entries of an array an operation changes: its count, but never past what it holds.
+template <typename T>
+size_t changed(int32_t count, const std::vector<T>& array) {
+    return count > 0 ? std::min(static_cast<size_t>(count), array.size()) : 0;
+}
+
+void shiftColors(SceneObject& object, float red, float green, float blue) {
+    if (object.colorVertexCount == 0 || !object.hasFaceColor)
+        failEditing("Figyelmeztetős Dialog Ablak Szin Manipuláció Hibájárol",
+                    "Nincsenek Vertex Color koordináták!");
+    for (size_t i = 0; i < changed(object.colorVertexCount, object.colorVertices); ++i) {
+        Vec3& color = object.colorVertices[i];
+        color.x += red;
+        color.y += green;
+        color.z += blue;
+    }
+}
+
+size_t objectsHeld(const Scene& scene) {
+    return changed(scene.objectCount, scene.objects);
+}
+
+} // namespace
+
+void addVertexColor(Scene& scene, int32_t objectIndex, float red, float green, float blue) {
+    if (objectIndex < 0) {
+        for (size_t i = 0; i < objectsHeld(scene); ++i) shiftColors(scene.objects[i], red, green, blue);
+    } else if (static_cast<size_t>(objectIndex) < objectsHeld(scene)) {
+        shiftColors(scene.objects[objectIndex], red, green, blue);
+    }
+}
+
+void translateObject(Scene& scene, int32_t objectIndex, float dx, float dy, float dz) {
+    if (objectIndex < 0)
+        failEditing("Figyelmeztetős Dialog Ablak Objektum eltolásának Hibájárol",
+                    "Te BUTA nem létezik negatív indexü objektum!");
+    if (static_cast<size_t>(objectIndex) >= objectsHeld(scene)) return;
+    SceneObject& object = scene.objects[objectIndex];
+    for (size_t i = 0; i < changed(object.vertexCount, object.vertices); ++i) {
+        Vec3& v = object.vertices[i];
+        v.x += dx;
+        v.y += dy;
+        v.z += dz;
+    }
+}
+
+int32_t findObjectByName(const Scene& scene, const std::string& name, int32_t defaultIndex) {
+    if (name.empty()) return defaultIndex;
+    for (size_t i = 0; i < objectsHeld(scene); ++i)
+        if (nameToString(scene.objects[i].name) == name) return static_cast<int32_t>(i);
+    return defaultIndex;
+}
