@@ -105,21 +105,22 @@ static TxImage* decodeImage(const uint8_t* data, size_t size) {
     }
     const ImageFormat format = formatFromSignature(data, size);
     int width = 0, height = 0, channels = 0;
+    // A TGA header that stb_image accepts is checked against the data before decoding, so that a
+    // damaged size field cannot make it fill a huge block from nothing.
+    bool rightToLeft = false;
+    if (format == FORMAT_TGA_OR_UNKNOWN &&
+        stbi_info_from_memory(data, int(size), &width, &height, &channels) &&
+        !tgaDataComplete(data, size, rightToLeft)) {
+        txErrorCode = TX_ERROR_CORRUPT;
+        return nullptr;
+    }
     stbi_set_flip_vertically_on_load_thread(txFlipRows != 0);
     uint8_t* pixels = stbi_load_from_memory(data, int(size), &width, &height, &channels, 4);
     if (!pixels) {
         txErrorCode = errorFromStb(format);
         return nullptr;
     }
-    if (format == FORMAT_TGA_OR_UNKNOWN) {
-        bool rightToLeft = false;
-        if (!tgaDataComplete(data, size, rightToLeft)) {
-            stbi_image_free(pixels);
-            txErrorCode = TX_ERROR_CORRUPT;
-            return nullptr;
-        }
-        if (rightToLeft) mirrorRows(pixels, width, height);
-    }
+    if (rightToLeft) mirrorRows(pixels, width, height);
     TxImage* image = new (std::nothrow) TxImage{};
     if (!image) {
         stbi_image_free(pixels);

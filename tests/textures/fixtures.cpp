@@ -1,0 +1,172 @@
+// Image fixtures: TGA written byte by byte, PNG and JPEG through stb_image_write.
+#include "fixtures.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb_image_write.h>
+
+uint32_t pixelAt(const Picture& picture, int x, int yFromTop) {
+    uint32_t pixel;
+    std::memcpy(&pixel, &picture.rgba[(size_t(yFromTop) * picture.width + x) * 4], 4);
+    return pixel;
+}
+
+static void setPixel(Picture& picture, int x, int y, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+    uint8_t* p = &picture.rgba[(size_t(y) * picture.width + x) * 4];
+    p[0] = r, p[1] = g, p[2] = b, p[3] = a;
+}
+
+Picture makeTestPicture() {
+    Picture picture{150, 4, std::vector<uint8_t>(150 * 4 * 4)};
+    for (int x = 0; x < picture.width; ++x) {
+        setPixel(picture, x, 0, uint8_t(x), uint8_t(255 - x), 10, uint8_t(x * 7)); // no two alike
+        setPixel(picture, x, 1, 200, 100, 50, 128);                                // one run of 150
+        if (x < 75)
+            setPixel(picture, x, 2, 1, 2, 3, 255); // run into literals
+        else
+            setPixel(picture, x, 2, uint8_t(x), 0, uint8_t(x / 2), uint8_t(x % 2 ? 0 : 255));
+        setPixel(picture, x, 3, 0, uint8_t(x), uint8_t(x % 3 ? 40 : 41), uint8_t(255 - x)); // bottom row
+    }
+    return picture;
+}
+
+Picture makeQuadrantPicture(int width, int height, uint32_t topLeft, uint32_t topRight, uint32_t bottomLeft,
+                            uint32_t bottomRight) {
+    Picture picture{width, height, std::vector<uint8_t>(size_t(width) * height * 4)};
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const bool top = y < height / 2, left = x < width / 2;
+            const uint32_t pixel = top ? (left ? topLeft : topRight) : (left ? bottomLeft : bottomRight);
+            std::memcpy(&picture.rgba[(size_t(y) * width + x) * 4], &pixel, 4);
+        }
+    return picture;
+}
+
+std::vector<uint8_t> rowsBottomUp(const Picture& picture) {
+    std::vector<uint8_t> out;
+    const size_t rowBytes = size_t(picture.width) * 4;
+    for (int y = picture.height - 1; y >= 0; --y)
+        out.insert(out.end(), picture.rgba.begin() + y * rowBytes, picture.rgba.begin() + (y + 1) * rowBytes);
+    return out;
+}
+
+std::vector<uint8_t> opaque(std::vector<uint8_t> rgba) {
+    for (size_t i = 3; i < rgba.size(); i += 4) rgba[i] = 255;
+    return rgba;
+}
+
+std::string describe(const TgaOptions& o) {
+    return std::to_string(o.bits) + "-bit " + (o.rle ? "RLE" : "raw") + (o.topOrigin ? " top" : " bottom") +
+           (o.rightToLeft ? "-right" : "-left") + " origin";
+}
+
+std::vector<uint8_t> encodeTga(const Picture& picture, const TgaOptions& o) {
+    const char id[] = "fixture";
+    std::vector<uint8_t> out(18);
+    out[0] = sizeof id - 1; // an image ID that the reader must skip
+    out[2] = o.rle ? 10 : 2;
+    out[12] = uint8_t(picture.width), out[13] = uint8_t(picture.width >> 8);
+    out[14] = uint8_t(picture.height), out[15] = uint8_t(picture.height >> 8);
+    out[16] = uint8_t(o.bits);
+    out[17] = uint8_t((o.bits == 32 ? 8 : 0) | (o.topOrigin ? 0x20 : 0) | (o.rightToLeft ? 0x10 : 0));
+    for (size_t i = 0; i + 1 < sizeof id; ++i) out.push_back(uint8_t(id[i]));
+
+    // Pixels in file order, blue, green, red (, alpha).
+    const int bytes = o.bits / 8;
+    std::vector<std::vector<uint8_t>> stored;
+    for (int row = 0; row < picture.height; ++row) {
+        const int y = o.topOrigin ? row : picture.height - 1 - row;
+        for (int column = 0; column < picture.width; ++column) {
+            const int x = o.rightToLeft ? picture.width - 1 - column : column;
+            const uint8_t* p = &picture.rgba[(size_t(y) * picture.width + x) * 4];
+            std::vector<uint8_t> pixel = {p[2], p[1], p[0], p[3]};
+            pixel.resize(bytes);
+            stored.push_back(pixel);
+        }
+    }
+    if (!o.rle) {
+        for (const auto& pixel : stored) out.insert(out.end(), pixel.begin(), pixel.end());
+        return out;
+    }
+    // Runs of two or more equal pixels become run packets, the rest literal packets; packets may
+    // cross rows, as the format allows.
+    size_t i = 0;
+    while (i < stored.size()) {
+        size_t run = 1;
+        while (i + run < stored.size() && run < 128 && stored[i + run] == stored[i]) ++run;
+        if (run >= 2) {
+            out.push_back(uint8_t(0x80 | (run - 1)));
+            out.insert(out.end(), stored[i].begin(), stored[i].end());
+            i += run;
+            continue;
+        }
+        size_t literal = 1;
+        while (i + literal < stored.size() && literal < 128 &&
+               !(i + literal + 1 < stored.size() && stored[i + literal] == stored[i + literal + 1]))
+            ++literal;
+        out.push_back(uint8_t(literal - 1));
+        for (size_t k = 0; k < literal; ++k)
+            out.insert(out.end(), stored[i + k].begin(), stored[i + k].end());
+        i += literal;
+    }
+    return out;
+}
+
+static void appendBytes(void* context, void* data, int size) {
+    auto* out = static_cast<std::vector<uint8_t>*>(context);
+    out->insert(out->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+}
+
+// Picture's pixels with the given channel count: 4 as is, 3 without alpha, 2 grey (from red) + alpha.
+static std::vector<uint8_t> withChannels(const Picture& picture, int channels) {
+    std::vector<uint8_t> out;
+    for (size_t i = 0; i < picture.rgba.size(); i += 4) {
+        const uint8_t* p = &picture.rgba[i];
+        if (channels == 2)
+            out.insert(out.end(), {p[0], p[3]});
+        else
+            out.insert(out.end(), p, p + channels);
+    }
+    return out;
+}
+
+std::vector<uint8_t> encodePng(const Picture& picture, int channels) {
+    std::vector<uint8_t> out;
+    const std::vector<uint8_t> pixels = withChannels(picture, channels);
+    if (!stbi_write_png_to_func(appendBytes, &out, picture.width, picture.height, channels, pixels.data(),
+                                picture.width * channels))
+        throw std::runtime_error("PNG fixture");
+    return out;
+}
+
+std::vector<uint8_t> encodeJpeg(const Picture& picture, int quality) {
+    std::vector<uint8_t> out;
+    const std::vector<uint8_t> pixels = withChannels(picture, 3);
+    if (!stbi_write_jpg_to_func(appendBytes, &out, picture.width, picture.height, 3, pixels.data(), quality))
+        throw std::runtime_error("JPEG fixture");
+    return out;
+}
+
+std::string makeTempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "kavrios-textures-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
+    return pattern;
+}
+
+void removeTempDir(const std::string& dir) {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+}
+
+void writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) throw std::runtime_error("cannot write " + path);
+    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+}

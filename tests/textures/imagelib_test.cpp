@@ -1,0 +1,244 @@
+// The image library: every TGA variant, PNG and JPEG decode to the expected RGBA rows and alpha
+// indication; missing, unreadable, corrupt and truncated files give no image and the right code.
+#include "textures/imagelib.h"
+
+#include <gtest/gtest.h>
+#include <random>
+#include <sys/stat.h>
+
+#include "fixtures.h"
+
+namespace {
+
+class ImageLib : public testing::Test {
+  protected:
+    void SetUp() override {
+        dir = makeTempDir();
+        txHFlip(1);
+    }
+    void TearDown() override { removeTempDir(dir); }
+
+    std::string file(const std::string& name, const std::vector<uint8_t>& bytes) {
+        const std::string path = dir + "/" + name;
+        writeFile(path, bytes);
+        return path;
+    }
+
+    std::string dir;
+};
+
+std::vector<uint8_t> pixelsOf(const TxImage* image) {
+    return std::vector<uint8_t>(image->pixels, image->pixels + image->dataSize);
+}
+
+std::vector<TgaOptions> allTgaVariants() {
+    std::vector<TgaOptions> variants;
+    for (int bits : {24, 32})
+        for (bool rle : {false, true})
+            for (bool top : {false, true})
+                for (bool right : {false, true}) variants.push_back({bits, rle, top, right});
+    return variants;
+}
+
+TEST_F(ImageLib, EveryTgaVariantGivesTheSameRowsBottomUp) {
+    const Picture picture = makeTestPicture();
+    const std::vector<uint8_t> expected = rowsBottomUp(picture);
+    for (const TgaOptions& options : allTgaVariants()) {
+        SCOPED_TRACE(describe(options));
+        TxImage* image = txLoad(0, file("p.tga", encodeTga(picture, options)).c_str(), 0);
+        ASSERT_NE(image, nullptr) << txGetErrorCode();
+        EXPECT_EQ(txGetErrorCode(), TX_OK);
+        EXPECT_EQ(image->width, picture.width);
+        EXPECT_EQ(image->height, picture.height);
+        EXPECT_EQ(image->dataSize, uint32_t(picture.width * picture.height * 4));
+        EXPECT_EQ(image->ownerFlag, 1);
+        EXPECT_EQ(image->alpha, options.bits == 32 ? 1 : 0);
+        EXPECT_EQ(pixelsOf(image), options.bits == 32 ? expected : opaque(expected));
+        txFree(image);
+        EXPECT_EQ(txGetErrorCode(), TX_OK);
+    }
+}
+
+TEST_F(ImageLib, FlipOffGivesRowsTopDown) {
+    const Picture picture = makeTestPicture();
+    txHFlip(0);
+    for (const TgaOptions& options :
+         {TgaOptions{32, false, false, false}, TgaOptions{32, true, true, false}}) {
+        SCOPED_TRACE(describe(options));
+        TxImage* image = txLoad(0, file("p.tga", encodeTga(picture, options)).c_str(), 0);
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(pixelsOf(image), picture.rgba);
+        txFree(image);
+    }
+}
+
+TEST_F(ImageLib, PngKeepsPixelsAndReportsAlphaByChannels) {
+    const Picture picture = makeTestPicture();
+    struct Case {
+        int channels;
+        int alpha;
+    };
+    for (const Case& c : {Case{4, 1}, Case{3, 0}, Case{2, 1}}) {
+        SCOPED_TRACE("channels " + std::to_string(c.channels));
+        TxImage* image = txLoad(0, file("p.png", encodePng(picture, c.channels)).c_str(), 0);
+        ASSERT_NE(image, nullptr) << txGetErrorCode();
+        EXPECT_EQ(image->alpha, c.alpha);
+        ASSERT_EQ(image->width, picture.width);
+        ASSERT_EQ(image->height, picture.height);
+        std::vector<uint8_t> expected = rowsBottomUp(picture);
+        if (c.channels == 3) expected = opaque(expected);
+        if (c.channels == 2)
+            for (size_t i = 0; i < expected.size(); i += 4) expected[i + 1] = expected[i + 2] = expected[i];
+        EXPECT_EQ(pixelsOf(image), expected);
+        txFree(image);
+    }
+}
+
+// JPEG is lossy: flat quadrants, checked at their centres.
+TEST_F(ImageLib, JpegIsOpaqueRgbaWithRowsBottomUp) {
+    const uint32_t red = 0xff0000ff, green = 0xff00ff00, blue = 0xffff0000, white = 0xffffffff;
+    const Picture picture = makeQuadrantPicture(64, 32, red, green, blue, white);
+    TxImage* image = txLoad(0, file("q.jpg", encodeJpeg(picture, 95)).c_str(), 0);
+    ASSERT_NE(image, nullptr) << txGetErrorCode();
+    EXPECT_EQ(image->alpha, 0);
+    ASSERT_EQ(image->width, 64);
+    ASSERT_EQ(image->height, 32);
+    auto near = [&](int x, int rowFromBottom, uint32_t want) {
+        const uint8_t* p = image->pixels + (size_t(rowFromBottom) * 64 + x) * 4;
+        const uint8_t* w = reinterpret_cast<const uint8_t*>(&want);
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(p[k], w[k], 12) << "x " << x << " row " << rowFromBottom;
+        EXPECT_EQ(p[3], 255);
+    };
+    near(16, 8, blue); // the first rows are the picture's bottom
+    near(48, 8, white);
+    near(16, 24, red);
+    near(48, 24, green);
+    txFree(image);
+}
+
+TEST_F(ImageLib, FailuresGiveNoImageAndTheirCode) {
+    const std::string plain = file("plain.tga", encodeTga(makeTestPicture(), {24, false, false, false}));
+    mkdir((dir + "/folder.tga").c_str(), 0755);
+    struct Case {
+        const char* what;
+        std::string path;
+        int32_t code;
+    };
+    const Case cases[] = {
+        {"missing file", dir + "/missing.tga", TX_ERROR_FILE_NOT_FOUND},
+        {"missing folder", dir + "/nowhere/missing.tga", TX_ERROR_FILE_NOT_FOUND},
+        {"path through a file", plain + "/x.tga", TX_ERROR_FILE_NOT_FOUND},
+        {"empty name", "", TX_ERROR_FILE_NOT_FOUND},
+        {"a folder", dir + "/folder.tga", TX_ERROR_CANNOT_READ},
+        {"empty file", file("empty.tga", {}), TX_ERROR_UNKNOWN_FORMAT},
+        {"text file", file("text.jpg", {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '\n'}),
+         TX_ERROR_UNKNOWN_FORMAT},
+        {"JPEG signature, then garbage", file("bad.jpg", {0xff, 0xd8, 0xff, 0xe0, 0, 3, 1, 2, 3, 4, 5, 6}),
+         TX_ERROR_CORRUPT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        txLoad(0, plain.c_str(), 0); // a success first: the code must not stay from an earlier load
+        ASSERT_EQ(txGetErrorCode(), TX_OK);
+        EXPECT_EQ(txLoad(0, c.path.c_str(), 0), nullptr);
+        EXPECT_EQ(txGetErrorCode(), c.code);
+    }
+}
+
+TEST_F(ImageLib, UnsupportedArgumentsAreRefused) {
+    const std::string plain = file("plain.tga", encodeTga(makeTestPicture(), {24, false, false, false}));
+    EXPECT_EQ(txLoad(1, plain.c_str(), 0), nullptr);
+    EXPECT_EQ(txGetErrorCode(), TX_ERROR_BAD_ARGUMENT);
+    EXPECT_EQ(txLoad(0, plain.c_str(), 1), nullptr);
+    EXPECT_EQ(txGetErrorCode(), TX_ERROR_BAD_ARGUMENT);
+    EXPECT_EQ(txLoad(0, nullptr, 0), nullptr);
+    EXPECT_EQ(txGetErrorCode(), TX_ERROR_BAD_ARGUMENT);
+}
+
+// Every prefix of a file that stops inside the pixel data is a corrupt file, never a partly black
+// image; prefixes too short for the header are no image either.
+TEST_F(ImageLib, TruncatedFilesGiveNoImage) {
+    const Picture picture = makeTestPicture();
+    struct Case {
+        std::string what;
+        std::vector<uint8_t> bytes;
+        size_t mustFailBelow; // every shorter prefix fails; PNG may lose its trailing end chunk
+    };
+    std::vector<Case> cases;
+    for (const TgaOptions& options : allTgaVariants()) {
+        std::vector<uint8_t> bytes = encodeTga(picture, options);
+        cases.push_back({describe(options), bytes, bytes.size()});
+    }
+    const std::vector<uint8_t> png = encodePng(picture, 4), jpeg = encodeJpeg(picture, 90);
+    cases.push_back({"PNG", png, png.size() - 12});
+    cases.push_back({"JPEG", jpeg, jpeg.size()});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (size_t length = 0; length < c.mustFailBelow; ++length) {
+            TxImage* image = txLoadFromMemory(c.bytes.data(), length);
+            EXPECT_EQ(image, nullptr) << "prefix of " << length << " bytes";
+            const int32_t code = txGetErrorCode();
+            EXPECT_TRUE(code == TX_ERROR_CORRUPT || code == TX_ERROR_UNKNOWN_FORMAT)
+                << length << ": " << code;
+            if (length >= 26) {
+                EXPECT_EQ(code, TX_ERROR_CORRUPT) << length;
+            }
+            txFree(image);
+        }
+        TxImage* whole = txLoadFromMemory(c.bytes.data(), c.bytes.size());
+        EXPECT_NE(whole, nullptr);
+        txFree(whole);
+    }
+}
+
+// Damaged bytes anywhere: a result is either no image with a decoding error, or a complete image
+// whose every pixel byte can be read (address sanitizer builds catch reads past the block).
+TEST_F(ImageLib, DamagedFilesNeverBreakTheContract) {
+    const Picture picture = makeTestPicture();
+    std::vector<std::vector<uint8_t>> originals = {encodeTga(picture, {32, true, false, false}),
+                                                   encodeTga(picture, {24, false, true, true}),
+                                                   encodePng(picture, 4), encodeJpeg(picture, 80)};
+    std::mt19937 random(12345);
+    for (size_t f = 0; f < originals.size(); ++f) {
+        SCOPED_TRACE("fixture " + std::to_string(f));
+        for (int round = 0; round < 300; ++round) {
+            std::vector<uint8_t> bytes = originals[f];
+            const int changes = 1 + int(random() % 8);
+            for (int k = 0; k < changes; ++k) {
+                // Bias towards the headers, where a bad value does the most damage.
+                const size_t limit = (random() % 2) ? std::min<size_t>(bytes.size(), 64) : bytes.size();
+                bytes[random() % limit] = uint8_t(random());
+            }
+            TxImage* image = txLoadFromMemory(bytes.data(), bytes.size());
+            const int32_t code = txGetErrorCode();
+            if (!image) {
+                EXPECT_TRUE(code == TX_ERROR_CORRUPT || code == TX_ERROR_UNKNOWN_FORMAT ||
+                            code == TX_ERROR_OUT_OF_MEMORY)
+                    << code;
+                continue;
+            }
+            EXPECT_EQ(code, TX_OK);
+            ASSERT_GT(image->width, 0);
+            ASSERT_GT(image->height, 0);
+            ASSERT_EQ(image->dataSize, uint32_t(image->width) * uint32_t(image->height) * 4u);
+            unsigned sum = 0;
+            for (uint32_t i = 0; i < image->dataSize; ++i) sum += image->pixels[i];
+            EXPECT_GE(sum, 0u);
+            EXPECT_TRUE(image->alpha == 0 || image->alpha == 1);
+            txFree(image);
+        }
+    }
+}
+
+TEST_F(ImageLib, TxFreeLeavesRecordsItDidNotMake) {
+    txFree(nullptr);
+    EXPECT_EQ(txGetErrorCode(), TX_OK);
+    uint8_t pixels[4] = {1, 2, 3, 4};
+    TxImage mine{1, 1, 0, 4, pixels, 0, 0};
+    txFree(&mine);
+    EXPECT_EQ(txGetErrorCode(), TX_ERROR_BAD_ARGUMENT);
+    EXPECT_EQ(mine.pixels, pixels);
+    EXPECT_EQ(mine.width, 1);
+}
+
+} // namespace
