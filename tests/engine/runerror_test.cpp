@@ -1,0 +1,164 @@
+// The run-time error report of loadScene, seen from outside: a child process runs the load, and its
+// standard output and exit code are checked.
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <regex>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "engine/runerror.h"
+#include "tests/engine/scene_fixture.h"
+
+namespace {
+
+struct ChildResult {
+    int exitCode; // -1 when the child did not exit normally
+    std::string output;
+};
+
+// Runs the helper on path (with an address-space limit in megabytes when limitMb > 0).
+ChildResult runLoadHelper(const std::string& path, int limitMb = 0) {
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) return {-1, "pipe failed"};
+    std::string limit = std::to_string(limitMb);
+    pid_t child = fork();
+    if (child == 0) {
+        dup2(pipeEnds[1], STDOUT_FILENO);
+        close(pipeEnds[0]);
+        close(pipeEnds[1]);
+        const char* helper = LOAD_SCENE_HELPER;
+        if (limitMb > 0)
+            execl(helper, helper, path.c_str(), limit.c_str(), static_cast<char*>(nullptr));
+        else
+            execl(helper, helper, path.c_str(), static_cast<char*>(nullptr));
+        _exit(126);
+    }
+    close(pipeEnds[1]);
+    ChildResult result{-1, ""};
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(pipeEnds[0], buffer, sizeof(buffer))) > 0) result.output.append(buffer, n);
+    close(pipeEnds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+    return result;
+}
+
+const char* const REPORT_PATTERN =
+    "An unhandled exception occurred at 0x([0-9A-F]{8}) :\r\n([^\r\n]*)\r\nexit action\r\n";
+
+// Checks the report format and returns the address text.
+std::string expectReport(const ChildResult& result, const std::string& secondLine) {
+    EXPECT_EQ(result.exitCode, 217) << result.output;
+    std::smatch match;
+    if (!std::regex_match(result.output, match, std::regex(REPORT_PATTERN))) {
+        ADD_FAILURE() << "not a run-time error report: " << result.output;
+        return "";
+    }
+    EXPECT_EQ(match[2].str(), secondLine);
+    return match[1].str();
+}
+
+bool addressSanitizerBuild() {
+#if defined(__SANITIZE_ADDRESS__)
+    return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    return true;
+#endif
+#endif
+    return false;
+}
+
+std::vector<uint8_t> sceneWithTargetKeys(int declared, int present) {
+    SceneBytes file;
+    appendSceneHeader(file, {0, 0, 0, 1, declared});
+    appendKey(file, 0, 0, 0, 0);
+    for (int i = 0; i < present; i++) appendKey(file, 1, 2, 3, 10 * i);
+    return file.bytes;
+}
+
+TEST(RunErrorReport, FailuresOfLoadScene) {
+    std::string folder = testFolder();
+    SceneBytes negative;
+    ObjectFields object;
+    object.faceCount = -3;
+    appendSceneHeader(negative, {0, 1, 0, 0, 0});
+    appendObjectHeader(negative, object);
+    std::vector<uint8_t> midKey = sceneWithTargetKeys(3, 2);
+    midKey.resize(midKey.size() - 8); // ends in the middle of the second target key
+
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes; // nothing is written for "missing"
+        const char* secondLine;
+    } cases[] = {
+        {"missing", {}, "EInOutError: File not found"},
+        {"midkey", midKey, "EInOutError: Read past end of file"},
+        {"negative", negative.bytes, "EInvalidPointer: Invalid pointer operation"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = folder + "/" + c.name + ".ksf";
+        if (!c.bytes.empty()) {
+            ASSERT_TRUE(writeFile(path, c.bytes));
+        }
+        expectReport(runLoadHelper(path), c.secondLine);
+    }
+    expectReport(runLoadHelper(folder), "EInOutError: Is a directory");
+
+    ASSERT_TRUE(writeFile(folder + "/good.ksf", sceneWithTargetKeys(2, 2)));
+    ChildResult good = runLoadHelper(folder + "/good.ksf");
+    EXPECT_EQ(good.exitCode, 0);
+    EXPECT_EQ(good.output, "loaded 0 objects\r\nexit action\r\n");
+}
+
+// The address is an offset into the executable, so it is the same in every run even though the
+// loader places the program somewhere else each time.
+TEST(RunErrorReport, AddressIsStableAcrossRunsAndInsideTheProgram) {
+    std::string path = testFolder() + "/short.ksf";
+    std::vector<uint8_t> bytes = sceneWithTargetKeys(3, 1);
+    ASSERT_TRUE(writeFile(path, bytes));
+    std::string first = expectReport(runLoadHelper(path), "EInOutError: Read past end of file");
+    std::string second = expectReport(runLoadHelper(path), "EInOutError: Read past end of file");
+    EXPECT_EQ(first, second);
+    struct stat helper;
+    ASSERT_EQ(stat(LOAD_SCENE_HELPER, &helper), 0);
+    unsigned long offset = std::stoul(first, nullptr, 16);
+    EXPECT_GT(offset, 0u);
+    EXPECT_LT(offset, static_cast<unsigned long>(helper.st_size));
+}
+
+// A count the file cannot back is refused before anything is allocated for it: under an address
+// space limit far below 24 GB, 2^31 - 1 vertices still report a short file, not a lack of memory.
+// A count the file does back but memory cannot hold is "Out of memory" (a sparse file of 1 GB).
+TEST(RunErrorReport, CountsAgainstMemory) {
+    if (addressSanitizerBuild()) GTEST_SKIP() << "address space limits do not work with AddressSanitizer";
+    std::string folder = testFolder();
+    SceneBytes huge;
+    ObjectFields hugeObject;
+    hugeObject.vertexCount = INT_MAX;
+    appendSceneHeader(huge, {0, 1, 0, 0, 0});
+    appendObjectHeader(huge, hugeObject);
+    huge.fill(1000);
+    ASSERT_TRUE(writeFile(folder + "/huge.ksf", huge.bytes));
+    expectReport(runLoadHelper(folder + "/huge.ksf", 256), "EInOutError: Read past end of file");
+
+    SceneBytes backed;
+    ObjectFields backedObject;
+    backedObject.vertexCount = 80 << 20; // 960 MB of vertices
+    appendSceneHeader(backed, {0, 1, 0, 0, 0});
+    appendObjectHeader(backed, backedObject);
+    std::string path = folder + "/sparse.ksf";
+    ASSERT_TRUE(writeFile(path, backed.bytes));
+    ASSERT_EQ(truncate(path.c_str(), 1100LL << 20), 0);
+    expectReport(runLoadHelper(path, 256), "EOutOfMemory: Out of memory");
+}
+
+} // namespace
