@@ -1,0 +1,69 @@
+// Control of the headless back-end (kavrios_platform_headless): the virtual clock, scripted
+// input, the frame sink, the record of message boxes and display-mode changes, and failures
+// injected into the steps of createGLWindow. The window is a real OpenGL context on SDL's offscreen
+// video driver; no display server is needed and a buffer swap never waits.
+// Depends on: platform/wintypes.h.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/wintypes.h"
+
+// The virtual clock that timeGetTime reads: starts at 0, moves only when told. Any thread.
+void setHeadlessClock(uint32_t ms);
+void advanceHeadlessClock(uint32_t ms); // wraps at 2^32 like the real timer
+
+// Scripted input, delivered into the message queue at the next pump (PeekMessageA, GetMessageA,
+// WaitMessage), in the order given. A null target means the window in front at delivery time
+// (GetForegroundWindow). Any thread: a GetMessageA waiting on an empty queue wakes up.
+void postHeadlessEvent(UINT message, WPARAM wParam, LPARAM lParam, HWND target = nullptr);
+void queueHeadlessKey(WPARAM virtualKey);  // WM_KEYDOWN, then WM_KEYUP
+void queueHeadlessMouseButton(bool left);  // WM_LBUTTONDOWN/UP or WM_RBUTTONDOWN/UP at 0, 0
+void queueHeadlessMouseMove(int x, int y); // WM_MOUSEMOVE
+void queueHeadlessClose();                 // WM_CLOSE, as the window system's close button
+
+// Receives every presented frame: swapGLBuffers reads the whole window with glReadPixels before
+// the swap and passes the pixels, RGBA, bottom row first as OpenGL gives them, width * height * 4
+// bytes, valid only during the call. Null sink: no read-back. Main thread.
+typedef void (*HeadlessFrameSink)(const uint8_t* rgba, int width, int height, void* user);
+void setHeadlessFrameSink(HeadlessFrameSink sink, void* user);
+
+// Reads the back buffer of the demo window as the frame sink would see it. False when there is no
+// window (rgba left empty, width and height 0).
+bool readHeadlessFramebuffer(std::vector<uint8_t>& rgba, int& width, int& height);
+
+// Every message box is answered at once. It is recorded in headlessMessageBoxes and written as one
+// line "[message box] <caption>: <text>" to standard error, or, once a path is set, appended to
+// that file instead. While a log file is set, display-mode changes are appended to it as well, as
+// "[display mode] set <w>x<h>x<bits>" and "[display mode] restored", so that a test can see the
+// order of events of a process that has ended. Null path: back to standard error.
+void setHeadlessMessageLog(const char* path);
+extern std::string headlessMessageLogPath; // the path set; "" for standard error; main thread
+
+struct HeadlessMessageBox {
+    std::string caption;
+    std::string text;
+    unsigned style;          // MB_OK or MB_ICONERROR
+    bool displayModeChanged; // the display mode was still switched when the box was shown
+};
+extern std::vector<HeadlessMessageBox> headlessMessageBoxes; // in order shown; main thread
+
+struct HeadlessDisplayModeChange {
+    bool restored;               // false: switched to the mode below; true: switched back
+    int32_t width, height, bits; // the mode asked for (0 when restored)
+};
+// In order; the headless back-end only records, the screen it draws to is never switched.
+extern std::vector<HeadlessDisplayModeChange> headlessDisplayModeChanges;
+
+extern uint32_t headlessSwapCount; // buffer swaps presented since the start; main thread
+
+// Makes one step of createGLWindow fail as if the system refused it: "RegisterClass",
+// "CreateWindowEx", "ChoosePixelFormat", "SetPixelFormat", "wglCreateContext" or "wglMakeCurrent".
+// Null or "" makes none fail.
+void setHeadlessFailStep(const char* step);
+
+// Clears the recorded boxes, display-mode changes, swap count, scripted input not yet delivered,
+// the fail step and the frame sink; the clock is left alone.
+void resetHeadlessRecords();

@@ -1,0 +1,101 @@
+// Every failing step of createGLWindow ends the program with its text in a box captioned
+// "Error ..." and exit code 1, after the display mode has been restored.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+#include "platform/headless/headless.h"
+#include "platform/window.h"
+
+namespace {
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+struct FatalCase {
+    const char* step;
+    const char* text;
+    bool modeChangedBefore; // the step comes after the display-mode switch
+};
+
+const FatalCase fatalCases[] = {
+    {"RegisterClass", "Fail: RegisterClass().", false},
+    {"CreateWindowEx", "Fail: CreateWindowEx().", false},
+    {"ChoosePixelFormat", "Fail: ChoosePixelFormat.", true},
+    {"SetPixelFormat", "Fail: SetPixelFormat.", true},
+    {"wglCreateContext", "Fail: wglCreateContext.", true},
+    {"wglMakeCurrent", "Fail: wglMakeCurrent.", true},
+};
+
+TEST(FatalErrorDeathTest, EveryStepReportsItsTextAndExitsWithOne) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const FatalCase& c : fatalCases) {
+        for (bool fullscreen : {false, true}) {
+            SCOPED_TRACE(std::string(c.step) + (fullscreen ? " fullscreen" : " windowed"));
+            std::string log =
+                ::testing::TempDir() + "platform_fatal_" + c.step + (fullscreen ? "_full" : "_win") + ".log";
+            std::remove(log.c_str());
+            EXPECT_EXIT(
+                {
+                    setHeadlessMessageLog(log.c_str());
+                    setHeadlessFailStep(c.step);
+                    createGLWindow(1024, 768, 16, true, fullscreen);
+                    std::exit(99); // not reached
+                },
+                ::testing::ExitedWithCode(1), "");
+            std::string expected;
+            if (fullscreen && c.modeChangedBefore)
+                expected = "[display mode] set 1024x768x16\n[display mode] restored\n";
+            expected += std::string("[message box] Error ...: ") + c.text + "\n";
+            EXPECT_EQ(readFile(log), expected);
+            std::remove(log.c_str());
+        }
+    }
+}
+
+TEST(FatalErrorDeathTest, WritesTheBoxToStandardErrorWithoutALog) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            setHeadlessFailStep("wglMakeCurrent");
+            createGLWindow(640, 480, 32, true, false);
+        },
+        ::testing::ExitedWithCode(1), "\\[message box\\] Error \\.\\.\\.: Fail: wglMakeCurrent\\.");
+}
+
+TEST(FatalErrorDeathTest, BeforeAnyWindowReleasesNothingAndExitsWithOne) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(fatalError("Fail: something."), ::testing::ExitedWithCode(1),
+                "\\[message box\\] Error \\.\\.\\.: Fail: something\\.");
+}
+
+TEST(FatalErrorRecord, BoxIsRecordedWithItsStyleAndModeState) {
+    // fatalError ends the process, so the record is read in a child that reports through its code.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            resetHeadlessRecords();
+            setHeadlessMessageLog("/dev/null");
+            std::atexit([] {
+                const auto& boxes = headlessMessageBoxes;
+                bool ok = boxes.size() == 1 && boxes[0].caption == "Error ..." &&
+                          boxes[0].text == "Fail: wglCreateContext." && boxes[0].style == 0x10 &&
+                          !boxes[0].displayModeChanged && headlessDisplayModeChanges.size() == 2 &&
+                          headlessDisplayModeChanges[1].restored;
+                std::_Exit(ok ? 3 : 4);
+            });
+            setHeadlessFailStep("wglCreateContext");
+            createGLWindow(800, 600, 32, true, true);
+        },
+        ::testing::ExitedWithCode(3), "");
+}
+
+} // namespace
