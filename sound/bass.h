@@ -1,0 +1,121 @@
+// The audio library: one output device, MP3 streams decoded as they play, WAV samples played over
+// each other, and end-of-stream syncs. Depends on SDL2 audio and libmpg123, which no other module
+// includes.
+//
+// Threads: every operation may be called from any thread, including from a sync procedure. Inside
+// the library the device callback mixes, a decoder thread keeps each stream's small buffer of
+// decoded sound filled, and a notifier thread calls the sync procedures, so a procedure may start,
+// stop and free streams without blocking the output. One mutex guards the channel tables; the
+// device callback holds it only while it copies and adds samples.
+//
+// Handles are 32-bit values, never 0 for a valid channel and never reused while the process runs,
+// so a handle kept after its channel was freed names nothing (and never another channel).
+#pragma once
+
+#include <cstdint>
+
+typedef uint32_t DWORD;
+typedef int32_t BOOL;   // 0 false, nonzero true
+typedef DWORD HSTREAM;  // an MP3 stream
+typedef DWORD HSAMPLE;  // a loaded WAV sample
+typedef DWORD HCHANNEL; // one playing voice of a sample
+typedef DWORD HSYNC;    // a sync set on a stream
+
+// Called on the library's notifier thread, never inside the device callback. handle is the sync,
+// channel the stream, data 0 for the end sync, user the value given to BASS_ChannelSetSync.
+typedef void SYNCPROC(HSYNC handle, DWORD channel, DWORD data, DWORD user);
+
+const DWORD BASS_VERSION = 1 + 5 * 65536; // major version in the low 16 bits, minor in the high 16
+
+const DWORD BASS_SYNC_END = 2; // the stream has played its last decoded sample
+
+// Results of BASS_ChannelIsActive.
+const DWORD BASS_ACTIVE_STOPPED = 0; // not started yet, ended, stopped, freed, or not a channel
+const DWORD BASS_ACTIVE_PLAYING = 1; // started and the output is running
+const DWORD BASS_ACTIVE_PAUSED = 3;  // started, but the output is stopped (BASS_Stop)
+
+const DWORD BASS_ERROR_VALUE = 0xFFFFFFFF; // position and level of something that is not a channel
+
+// The library's version: BASS_VERSION (or what bassOverrideVersion set).
+DWORD BASS_GetVersion();
+
+// Opens the output device and starts the library's threads. device 0 or -1 is the system's default
+// output, n >= 1 the n-th output device that SDL lists. freq is the rate in Hz (8000 to 192000),
+// channels 1 or 2; samples are signed 16-bit. Streams and samples of any rate and channel count are
+// converted to this format. The output starts stopped: BASS_Start runs it. window is not used.
+// Fails (FALSE) when already initialised, on a bad argument, or when no device can be opened.
+BOOL BASS_Init(int32_t device, DWORD freq, DWORD channels, void* window);
+
+// Runs the output (BASS_Start) or stops all of it (BASS_Stop); channels keep their places and go on
+// where they were when the output runs again. FALSE when the library is not initialised.
+BOOL BASS_Start();
+BOOL BASS_Stop();
+
+// Closes the device, stops the library's threads and frees every stream and sample. A sync
+// procedure that is running is waited for (it may still call the library until it returns); no
+// sync is called afterwards. FALSE when not initialised, or when called from a sync procedure
+// (which would wait for itself): nothing is freed then.
+BOOL BASS_Free();
+
+// BASS_ACTIVE_STOPPED, _PLAYING or _PAUSED for a stream, a sample voice, or a sample (playing when
+// any voice of it plays).
+DWORD BASS_ChannelIsActive(DWORD handle);
+
+// Creates a stream of an MP3 file (mem 0; file is a zero-terminated path in which "\" stands for "/")
+// or of an MP3 block in memory (mem nonzero; file points at it, and the block must stay unchanged
+// until the stream is freed). The stream reads from byte offset on, length bytes (0 for a file: to
+// its end; a memory block needs its length). The first audio frame is decoded here: a file that
+// cannot be opened or holds no decodable MP3 frame gives 0. flags must be 0. The stream does not
+// play until BASS_StreamPlay.
+HSTREAM BASS_StreamCreateFile(BOOL mem, const void* file, DWORD offset, DWORD length, DWORD flags);
+
+// Starts a stream. With flush nonzero it plays from its beginning (again, if it had played or
+// ended); with 0 a stream goes on from where it is, and one that has ended is refused. flags must be
+// 0. FALSE for a handle that is not a stream.
+BOOL BASS_StreamPlay(HSTREAM stream, BOOL flush, DWORD flags);
+
+// Stops and frees a stream; its syncs that are still waiting to be called are dropped.
+BOOL BASS_StreamFree(HSTREAM stream);
+
+// Sets a sync on a stream: type BASS_SYNC_END (the only type) calls proc once each time the stream
+// plays its last sample. param is not used. Returns the sync's handle, or 0 for a handle that is
+// not a stream, another type, or a null proc.
+HSYNC BASS_ChannelSetSync(DWORD handle, DWORD type, DWORD param, SYNCPROC* proc, DWORD user);
+
+// Bytes of output played from the channel (a stream or a voice) since it started from its
+// beginning, in the device format: 2 bytes per sample and channel, so 4 bytes per frame in stereo.
+// It counts what the device callback has taken, which runs a buffer (about 23 ms) ahead of what is
+// heard. BASS_ERROR_VALUE when the handle is not a stream or voice.
+DWORD BASS_ChannelGetPosition(DWORD handle);
+
+// The peak level of the channel's output over the last 20 ms that it played: left channel in the
+// low 16 bits, right in the high 16 bits, each 0 (silence) to 32768 (full scale). A mono device
+// gives the same value for both. 0 while the channel does not play (not started, ended, output
+// stopped). BASS_ERROR_VALUE when the handle is not a stream or voice.
+DWORD BASS_ChannelGetLevel(DWORD handle);
+
+// Loads a WAV file (mem 0; path as for BASS_StreamCreateFile) or a WAV block in memory (mem nonzero;
+// length bytes, copied), converted to the device format. max is how many voices of the sample may
+// play at once (0 counts as 1); a voice started beyond that replaces the oldest one. flags must be
+// 0. Returns the sample's handle, or 0 when it cannot be loaded.
+HSAMPLE BASS_SampleLoad(BOOL mem, const void* file, DWORD offset, DWORD length, DWORD max, DWORD flags);
+
+// Stops every voice of a sample. FALSE for a handle that is not a sample.
+BOOL BASS_SampleStop(HSAMPLE sample);
+
+// Starts one more voice of a sample, mixed over everything else that plays. Returns the voice's
+// handle (for BASS_ChannelIsActive, _GetPosition and _GetLevel), or 0 for a handle that is not a
+// sample. A voice is gone once it has played to its end or was stopped: its handle then names
+// nothing.
+HCHANNEL BASS_SamplePlay(HSAMPLE sample);
+
+// Test and measurement hooks.
+
+// Makes BASS_GetVersion report version instead of BASS_VERSION; 0 restores the real one.
+void bassOverrideVersion(DWORD version);
+
+// Mixes the next frames of output into out (frames * channels 16-bit samples in the device format)
+// exactly as the device callback does, advancing every playing channel. Lets a benchmark run the
+// mixer faster than real time; stop the output first (BASS_Stop) so the device does not mix as well.
+// Returns FALSE when the library is not initialised.
+BOOL bassMixOutput(int16_t* out, DWORD frames);
