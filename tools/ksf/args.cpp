@@ -1,0 +1,113 @@
+// Command-line parsing for ksf.
+#include "tools/ksf/args.h"
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+bool parseArgs(int argc, char** argv, int first, const std::vector<OptionSpec>& specs, ParsedArgs& args,
+               std::string& error) {
+    args = ParsedArgs{};
+    bool optionsEnded = false;
+    for (int i = first; i < argc; ++i) {
+        const char* arg = argv[i];
+        if (optionsEnded || std::strncmp(arg, "--", 2) != 0) {
+            if (!optionsEnded && std::strcmp(arg, "-h") == 0)
+                args.help = true;
+            else
+                args.positional.push_back(arg);
+            continue;
+        }
+        if (arg[2] == '\0') {
+            optionsEnded = true;
+            continue;
+        }
+        std::string name = arg + 2;
+        const char* value = nullptr;
+        size_t equals = name.find('=');
+        if (equals != std::string::npos) {
+            value = arg + 2 + equals + 1;
+            name.resize(equals);
+        }
+        if (name == "help" && !value) {
+            args.help = true;
+            continue;
+        }
+        const OptionSpec* spec = nullptr;
+        for (const OptionSpec& s : specs)
+            if (name == s.name) spec = &s;
+        if (!spec) {
+            error = "unknown option '--" + name + "'";
+            return false;
+        }
+        if (spec->takesValue && !value) {
+            if (i + 1 >= argc) {
+                error = "option '--" + name + "' needs a value";
+                return false;
+            }
+            value = argv[++i];
+        } else if (!spec->takesValue && value) {
+            error = "option '--" + name + "' takes no value";
+            return false;
+        }
+        args.options.emplace_back(name, value);
+    }
+    return true;
+}
+
+bool parseInt32(const char* text, int32_t& value) {
+    if (!*text || std::isspace(static_cast<unsigned char>(*text))) return false;
+    errno = 0;
+    char* end = nullptr;
+    long long parsed = std::strtoll(text, &end, 10);
+    if (errno != 0 || *end != '\0' || parsed < INT32_MIN || parsed > INT32_MAX) return false;
+    value = static_cast<int32_t>(parsed);
+    return true;
+}
+
+bool parseFrame(const char* text, float& value) {
+    if (!*text || std::isspace(static_cast<unsigned char>(*text))) return false;
+    char* end = nullptr;
+    float parsed = std::strtof(text, &end); // too large a value gives Inf, refused below
+    if (*end != '\0' || !std::isfinite(parsed)) return false;
+    value = parsed;
+    return true;
+}
+
+bool parseShowList(const char* text, ShowFlags& flags, std::string& bad) {
+    struct Name {
+        const char* name;
+        bool ShowFlags::*flag;
+    };
+    static const Name NAMES[] = {
+        {"vertices", &ShowFlags::vertices},
+        {"faces", &ShowFlags::faces},
+        {"color-vertices", &ShowFlags::colorVertices},
+        {"color-faces", &ShowFlags::colorFaces},
+        {"texture-vertices", &ShowFlags::textureVertices},
+        {"texture-faces", &ShowFlags::textureFaces},
+    };
+    std::string list = text;
+    size_t start = 0;
+    while (true) {
+        size_t comma = list.find(',', start);
+        std::string word = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        if (word == "all") {
+            for (const Name& n : NAMES) flags.*(n.flag) = true;
+        } else {
+            const Name* found = nullptr;
+            for (const Name& n : NAMES)
+                if (word == n.name) found = &n;
+            if (!found) {
+                bad = word;
+                return false;
+            }
+            flags.*(found->flag) = true;
+        }
+        if (comma == std::string::npos) return true;
+        start = comma + 1;
+    }
+}

@@ -1,0 +1,25 @@
+// The commands of ksf, the scene file tool. Each takes the arguments after "ksf" (argv[0] is the
+// command's own name) and returns the process exit code: 0 done, 1 failed (a one-line
+// "ksf: FILE: what went wrong" on standard error), 2 usage error. A scene file that cannot be read
+// ends the program with the run-time error report and exit code 217.
+#pragma once
+
+#include <string>
+
+const int KSF_EXIT_FAILURE = 1;
+const int KSF_EXIT_USAGE = 2;
+
+int runInfo(int argc, char** argv);
+int runCamera(int argc, char** argv);
+
+// Writes the usage of every command to stdout (toStdout) or standard error.
+void printUsage(bool toStdout);
+
+// Reports a usage error: "ksf: message" and the usage on standard error. Returns KSF_EXIT_USAGE.
+int usageError(const std::string& message);
+
+// Reports a failure: "ksf: message" on standard error. Returns KSF_EXIT_FAILURE.
+int toolError(const std::string& message);
+
+// Flushes standard output; a failed write is reported as a failure. Returns 0 or KSF_EXIT_FAILURE.
+int finishOutput();

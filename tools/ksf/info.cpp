@@ -1,0 +1,38 @@
+// ksf info: the scene listing of printSceneInfo for a scene file.
+#include "engine/listing.h"
+#include "engine/scene.h"
+#include "tools/ksf/args.h"
+#include "tools/ksf/commands.h"
+
+int runInfo(int argc, char** argv) {
+    ParsedArgs args;
+    std::string error;
+    if (!parseArgs(argc, argv, 1, {{"object", true}, {"element", true}, {"show", true}}, args, error))
+        return usageError(error);
+    if (args.help) {
+        printUsage(true);
+        return finishOutput();
+    }
+    if (args.positional.empty()) return usageError("info: no scene file given");
+    if (args.positional.size() > 1)
+        return usageError(std::string("info: unexpected argument '") + args.positional[1] + "'");
+
+    int32_t objectIndex = -1;
+    int32_t elementIndex = -1;
+    ShowFlags show{};
+    for (const auto& [name, value] : args.options) {
+        if (name == "show") {
+            std::string bad;
+            if (!parseShowList(value, show, bad))
+                return usageError("info: unknown --show name '" + bad + "'");
+        } else if (!parseInt32(value, name == "object" ? objectIndex : elementIndex)) {
+            return usageError("info: --" + name + " needs a whole number, not '" + value + "'");
+        }
+    }
+
+    Scene scene{};
+    loadScene(scene, args.positional[0]);
+    printSceneInfo(scene, objectIndex, show.vertices, show.faces, show.colorVertices, show.colorFaces,
+                   show.textureVertices, show.textureFaces, elementIndex);
+    return 0;
+}

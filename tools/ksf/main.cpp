@@ -1,0 +1,74 @@
+// ksf, the scene file tool: "ksf COMMAND ARGS...". The command table below is the whole tool;
+// a new command is one entry here and one function in its own file.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "tools/ksf/commands.h"
+
+#ifndef KSF_VERSION
+#define KSF_VERSION "unknown"
+#endif
+
+namespace {
+
+struct Command {
+    const char* name;
+    int (*run)(int argc, char** argv);
+    const char* synopsis; // arguments after the name
+    const char* summary;  // what it does, with its options
+};
+
+const Command COMMANDS[] = {
+    {"info", runInfo, "FILE [--object N] [--element N] [--show LIST]",
+     "Prints the scene listing (CRLF line ends): the header and material table, then every\n"
+     "      object's summary (--object -1, the default), object N in full (--element -1, the\n"
+     "      default) or only element N of its arrays. LIST selects the arrays, comma-separated:\n"
+     "      vertices,faces,color-vertices,color-faces,texture-vertices,texture-faces, or all\n"
+     "      (default: none)."},
+    {"camera", runCamera, "FILE FRAME...",
+     "Prints, for each scene-local demo FRAME, one line: the frame, the camera position x y z\n"
+     "      and the target x y z."},
+};
+
+} // namespace
+
+void printUsage(bool toStdout) {
+    FILE* out = toStdout ? stdout : stderr;
+    std::fprintf(out, "usage: ksf COMMAND ARGUMENTS\n       ksf --help | --version\n\ncommands:\n");
+    for (const Command& c : COMMANDS)
+        std::fprintf(out, "  ksf %s %s\n      %s\n", c.name, c.synopsis, c.summary);
+}
+
+int usageError(const std::string& message) {
+    std::fprintf(stderr, "ksf: %s\n", message.c_str());
+    printUsage(false);
+    return KSF_EXIT_USAGE;
+}
+
+int toolError(const std::string& message) {
+    std::fprintf(stderr, "ksf: %s\n", message.c_str());
+    return KSF_EXIT_FAILURE;
+}
+
+int finishOutput() {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout))
+        return toolError(std::string("standard output: ") + std::strerror(errno));
+    return 0;
+}
+
+int main(int argc, char** argv) {
+    if (argc < 2) return usageError("no command given");
+    const char* name = argv[1];
+    if (std::strcmp(name, "--help") == 0 || std::strcmp(name, "-h") == 0) {
+        printUsage(true);
+        return finishOutput();
+    }
+    if (std::strcmp(name, "--version") == 0) {
+        std::printf("ksf %s\n", KSF_VERSION);
+        return finishOutput();
+    }
+    for (const Command& c : COMMANDS)
+        if (std::strcmp(name, c.name) == 0) return c.run(argc - 1, argv + 1);
+    return usageError(std::string("unknown command '") + name + "'");
+}
