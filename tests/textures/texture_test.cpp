@@ -3,7 +3,6 @@
 #include "textures/texture.h"
 
 #include <GL/gl.h>
-#include <SDL.h>
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -11,6 +10,9 @@
 #include <unistd.h>
 
 #include "fixtures.h"
+#include "platform/headless/headless.h"
+#include "platform/messagebox.h"
+#include "platform/window.h"
 
 namespace {
 
@@ -26,38 +28,10 @@ std::ostream& operator<<(std::ostream& out, const Box& box) {
     return out << box.caption << ": " << box.text;
 }
 
-// The headless back-end answers every box at once and writes it to standard error as
-// "[message box] <caption>: <text>".
-std::vector<Box> parseBoxes(const std::string& stderrText) {
-    std::vector<Box> boxes;
-    const std::string tag = "[message box] ";
-    size_t pos = 0;
-    while ((pos = stderrText.find(tag, pos)) != std::string::npos) {
-        const size_t end = stderrText.find('\n', pos);
-        const std::string line = stderrText.substr(pos + tag.size(), end - pos - tag.size());
-        const size_t colon = line.find(": ");
-        boxes.push_back({line.substr(0, colon), line.substr(colon + 2)});
-        pos = end;
-    }
-    return boxes;
-}
-
 class Textures : public testing::Test {
   protected:
-    static void SetUpTestSuite() {
-        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
-        window = SDL_CreateWindow("textures", 0, 0, VIEW, VIEW, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        ASSERT_NE(window, nullptr) << SDL_GetError();
-        context = SDL_GL_CreateContext(window);
-        ASSERT_NE(context, nullptr) << SDL_GetError();
-        SDL_GL_MakeCurrent(window, context);
-    }
-    static void TearDownTestSuite() {
-        SDL_GL_DeleteContext(context);
-        SDL_DestroyWindow(window);
-        SDL_Quit();
-    }
+    static void SetUpTestSuite() { ASSERT_NE(createGLWindow(VIEW, VIEW, 32, false, false), nullptr); }
+    static void TearDownTestSuite() { destroyGLWindow(); }
 
     // Works in a fresh folder with a "texture" folder in it, so that names are relative as the
     // demo gives them.
@@ -76,15 +50,19 @@ class Textures : public testing::Test {
         removeTempDir(dir);
     }
 
-    void startBoxes() { testing::internal::CaptureStderr(); }
-    std::vector<Box> boxesShown() { return parseBoxes(testing::internal::GetCapturedStderr()); }
+    // The headless back-end answers every box at once and records it.
+    void startBoxes() { resetHeadlessRecords(); }
+    std::vector<Box> boxesShown() {
+        std::vector<Box> boxes;
+        for (const HeadlessMessageBox& box : headlessMessageBoxes) {
+            EXPECT_EQ(box.style, MB_OK);
+            boxes.push_back({box.caption, box.text});
+        }
+        return boxes;
+    }
 
-    static SDL_Window* window;
-    static SDL_GLContext context;
     std::string oldDir, dir;
 };
-SDL_Window* Textures::window = nullptr;
-SDL_GLContext Textures::context = nullptr;
 
 GLint boundTexture() {
     GLint id = 0;
