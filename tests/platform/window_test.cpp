@@ -118,6 +118,14 @@ TEST(PixelFormat, CandidatesGoFromTheRequestDownwards) {
     EXPECT_EQ(c[0].depth, 16);
 }
 
+TEST_F(WindowTest, DepthTheDriverLacksFallsBackToTheNextSmaller) {
+    // No configuration has 48 depth bits: the closest smaller one, 32, is taken.
+    ASSERT_NE(createGLWindow(320, 240, 48, true, false), nullptr);
+    GLint depthBits = 0;
+    glGetIntegerv(GL_DEPTH_BITS, &depthBits);
+    EXPECT_EQ(depthBits, 32);
+}
+
 struct SinkCapture {
     int calls = 0;
     int width = 0, height = 0;

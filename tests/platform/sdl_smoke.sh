@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# Runs the interactive back-end's smoke program.
+#   sdl_smoke.sh PROGRAM xvfb       under a private Xvfb: Escape sent with xdotool must end it with
+#                                   exit code 1 (the quit message reached the pump)
+#   sdl_smoke.sh PROGRAM nodisplay  with no display and no video driver named: window creation must
+#                                   fail with "Fail: CreateWindowEx()." and exit code 1
+# Exit code 77 (skipped) when Xvfb or xdotool is not installed.
+set -u
+program=$1
+mode=$2
+
+if [ "$mode" = nodisplay ]; then
+    for driver in "" offscreen; do
+        if [ -z "$driver" ]; then
+            err=$(env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER timeout 30 "$program" 2>&1 >/dev/null)
+        else
+            err=$(env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=$driver timeout 30 "$program" 2>&1 >/dev/null)
+        fi
+        rc=$?
+        if [ $rc != 1 ]; then echo "driver '${driver}': exit code $rc, expected 1"; exit 1; fi
+        case "$err" in
+        *"Error ...: Fail: CreateWindowEx()."*) ;;
+        *) echo "driver '${driver}': unexpected standard error: $err"; exit 1 ;;
+        esac
+    done
+    echo "no display: CreateWindowEx failure reported, exit code 1"
+    exit 0
+fi
+
+for tool in Xvfb xdotool; do
+    command -v $tool >/dev/null 2>&1 || { echo "SKIP: $tool is not installed"; exit 77; }
+done
+
+xvfb_pid=""
+program_pid=""
+cleanup() {
+    [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+}
+trap cleanup EXIT
+
+# A free display number: no lock file, and Xvfb itself refuses one that another run took meanwhile.
+display=""
+for n in $(seq 90 190); do
+    [ -e /tmp/.X$n-lock ] || [ -e /tmp/.X11-unix/X$n ] && continue
+    Xvfb :$n -nolisten tcp -screen 0 1024x768x24 >/dev/null 2>&1 &
+    xvfb_pid=$!
+    for _ in $(seq 100); do
+        [ -e /tmp/.X11-unix/X$n ] && break
+        kill -0 $xvfb_pid 2>/dev/null || break
+        sleep 0.1
+    done
+    if kill -0 $xvfb_pid 2>/dev/null && [ -e /tmp/.X11-unix/X$n ]; then display=:$n; break; fi
+    xvfb_pid=""
+done
+[ -n "$display" ] || { echo "could not start Xvfb"; exit 1; }
+
+out=$(mktemp)
+env -u SDL_VIDEODRIVER -u WAYLAND_DISPLAY DISPLAY=$display "$program" >"$out" 2>&1 &
+program_pid=$!
+
+window=$(DISPLAY=$display timeout 20 xdotool search --sync --name '^Kavrios$' | head -1)
+[ -n "$window" ] || { echo "no window named Kavrios appeared"; cat "$out"; exit 1; }
+for _ in $(seq 100); do
+    grep -q presenting "$out" && break
+    kill -0 $program_pid 2>/dev/null || break
+    sleep 0.1
+done
+geometry=$(DISPLAY=$display xdotool getwindowgeometry "$window")
+DISPLAY=$display xdotool windowfocus --sync "$window" key Escape
+
+wait $program_pid
+rc=$?
+program_pid=""
+cat "$out"
+rm -f "$out"
+echo "$geometry"
+case "$geometry" in
+*"Position: 0,0"*"Geometry: 640x480"*) ;;
+*) echo "window is not 640x480 at the top left corner"; exit 1 ;;
+esac
+if [ $rc != 1 ]; then echo "exit code $rc, expected 1 (quit message seen by the pump)"; exit 1; fi
+echo "Escape ended the interactive window with exit code 1"
