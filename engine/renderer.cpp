@@ -155,6 +155,12 @@ static void drawFacesLiteral(const SceneObject& object, const Material& material
     }
 }
 
+// Corners of each triangle in the order the array path sends them: B, C, A is the same triangle
+// with the same facing, and the order in which Mesa breaks a GL_POLYGON into triangles (first
+// vertex last), so that both paths interpolate colours and depth bit for bit alike.
+static const int ARRAY_CORNER_ORDER[3] = {1, 2, 0};
+static const size_t LAST_CORNER_FROM_END = 2; // corner C of the last face sits second to last
+
 // The same faces as one triangle list from client arrays. Afterwards the current colour and
 // texture coordinate are set to what the literal path leaves (the last corner's values), since
 // OpenGL leaves them undefined after drawing with those arrays enabled.
@@ -170,7 +176,7 @@ static void drawFacesArrays(const SceneObject& object, const Material& material,
     size_t n = 0;
     for (size_t f = 0; f < faceCount; ++f) {
         if (!faceDrawable(object, f)) continue;
-        for (int k = 0; k < 3; ++k, ++n) {
+        for (int k : ARRAY_CORNER_ORDER) {
             if (object.hasTexture)
                 arrayTexCoords[n] =
                     cornerTexCoord(material, object.textureVertices[corner(object.textureFaces[f], k)]);
@@ -178,6 +184,7 @@ static void drawFacesArrays(const SceneObject& object, const Material& material,
                 arrayColors[n] = cornerColor(base, object.colorVertices[corner(object.colorFaces[f], k)]);
             arrayPositions[n] =
                 cornerPosition(object.vertices[corner(object.faces[f], k)], offsetX, offsetY, offsetZ);
+            ++n;
         }
     }
     if (n == 0) return;
@@ -198,12 +205,13 @@ static void drawFacesArrays(const SceneObject& object, const Material& material,
     glDisableClientState(GL_VERTEX_ARRAY);
     if (object.hasFaceColor) {
         glDisableClientState(GL_COLOR_ARRAY);
-        const Vec3& c = arrayColors[n - 1];
+        const Vec3& c = arrayColors[n - LAST_CORNER_FROM_END];
         glColor4f(c.x, c.y, c.z, 1.0f);
     }
     if (object.hasTexture) {
         glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-        glTexCoord2f(arrayTexCoords[n - 1].u, arrayTexCoords[n - 1].v);
+        const TexCoord& t = arrayTexCoords[n - LAST_CORNER_FROM_END];
+        glTexCoord2f(t.u, t.v);
     }
 }
 
