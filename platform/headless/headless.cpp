@@ -170,6 +170,9 @@ void backendBeforeSwap(SDL_Window* window) {
     frameSink(frameBuffer.data(), width, height, frameSinkUser);
 }
 
+// An event can be delivered once it has a window: its own, or the window in front.
+static bool deliverable(const ScriptedEvent& e) { return e.target || GetForegroundWindow(); }
+
 void backendPumpEvents() {
     // The offscreen driver's own events (window shown, moved...) carry nothing the demo uses.
     if (SDL_WasInit(SDL_INIT_VIDEO)) {
@@ -177,10 +180,14 @@ void backendPumpEvents() {
         while (SDL_PollEvent(&event)) {
         }
     }
+    // Events scripted while no window exists wait, in order, for the first one.
     std::deque<ScriptedEvent> due;
     {
         std::lock_guard<std::mutex> lock(scriptMutex);
-        due.swap(scriptedEvents);
+        while (!scriptedEvents.empty() && deliverable(scriptedEvents.front())) {
+            due.push_back(scriptedEvents.front());
+            scriptedEvents.pop_front();
+        }
     }
     for (const ScriptedEvent& e : due)
         PostMessageA(e.target ? e.target : GetForegroundWindow(), e.message, e.wParam, e.lParam);
@@ -189,7 +196,7 @@ void backendPumpEvents() {
 void backendWaitEvents() {
     {
         std::unique_lock<std::mutex> lock(scriptMutex);
-        scriptReady.wait(lock, [] { return !scriptedEvents.empty(); });
+        scriptReady.wait(lock, [] { return !scriptedEvents.empty() && deliverable(scriptedEvents.front()); });
     }
     backendPumpEvents();
 }

@@ -17,7 +17,8 @@ void advanceHeadlessClock(uint32_t ms); // wraps at 2^32 like the real timer
 
 // Scripted input, delivered into the message queue at the next pump (PeekMessageA, GetMessageA,
 // WaitMessage), in the order given. A null target means the window in front at delivery time
-// (GetForegroundWindow). Any thread: a GetMessageA waiting on an empty queue wakes up.
+// (GetForegroundWindow); such events wait while no window exists, and the ones after them too.
+// Any thread: a GetMessageA waiting on an empty queue wakes up.
 void postHeadlessEvent(UINT message, WPARAM wParam, LPARAM lParam, HWND target = nullptr);
 void queueHeadlessKey(WPARAM virtualKey);  // WM_KEYDOWN, then WM_KEYUP
 void queueHeadlessMouseButton(bool left);  // WM_LBUTTONDOWN/UP or WM_RBUTTONDOWN/UP at 0, 0

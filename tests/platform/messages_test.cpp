@@ -180,6 +180,21 @@ TEST_F(MessagesTest, GetMessageWaitsForInputFromAnotherThread) {
     poster.join();
 }
 
+TEST(HeadlessInput, ScriptedBeforeAnyWindowWaitsForTheWindow) {
+    resetHeadlessRecords();
+    drainQueue();
+    quitRequested = 0;
+    queueHeadlessMouseButton(false);  // a right click "during loading"
+    MSG msg{};
+    EXPECT_FALSE(PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE));
+    createGLWindow(320, 240, 32, true, false);
+    EXPECT_FALSE(pumpLikeMainLoop());  // the first pump meets the quit message
+    EXPECT_EQ(quitRequested, 0);
+    destroyGLWindow();
+    drainQueue();
+    quitRequested = 0;
+}
+
 TEST(HeadlessClock, ReadsTheVirtualClockAndWraps) {
     setHeadlessClock(0xFFFFFFF0u);
     EXPECT_EQ(timeGetTime(), 0xFFFFFFF0u);
