@@ -30,10 +30,24 @@ std::string padLeft(const std::string& text, size_t width) {
     return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
 }
 
-// Every float is a dyadic fraction whose decimal expansion ends within 149 places and whose integer
-// part has at most 39 digits, so these precisions make printf write the exact value, unrounded.
-const int EXACT_DECIMALS = 150;
-const size_t EXACT_BUFFER = 48 + EXACT_DECIMALS;
+// A float is M * 2^(E - 24) with an integer M < 2^24 (frexp's E), so its exact decimal expansion
+// ends within 24 - E places, and never past 149. Asking printf for that many places (at least 11)
+// gives the exact digits, unrounded, without paying for 150 places on every value.
+int exactDecimals(double magnitude) {
+    int exponent = 0;
+    std::frexp(magnitude, &exponent);
+    return std::min(150, std::max(11, 24 - exponent));
+}
+
+// The exact value has at most 20 + (24 - E) significant digits (M * 5^(24 - E) below 1, at most 39
+// digits above), so this many digits after the first one in %e are exact as well.
+int exactSignificantDecimals(double magnitude) {
+    int exponent = 0;
+    std::frexp(magnitude, &exponent);
+    return std::min(160, std::max(40, 20 + 24 - exponent));
+}
+
+const size_t EXACT_BUFFER = 48 + 160;
 
 } // namespace
 
@@ -41,8 +55,9 @@ std::string formatFixed(float value) {
     if (std::isnan(value)) return padLeft("NaN", 3);
     if (std::isinf(value)) return padLeft(value < 0 ? "-Inf" : "Inf", 3);
 
+    double magnitude = std::fabs(static_cast<double>(value));
     char exact[EXACT_BUFFER];
-    std::snprintf(exact, sizeof exact, "%.*f", EXACT_DECIMALS, std::fabs(static_cast<double>(value)));
+    std::snprintf(exact, sizeof exact, "%.*f", exactDecimals(magnitude), magnitude);
     const char* point = std::strchr(exact, '.');
     size_t intLength = static_cast<size_t>(point - exact);
 
@@ -72,9 +87,10 @@ std::string formatScientific(float value) {
     if (std::isnan(value)) return padLeft("NaN", 16);
     if (std::isinf(value)) return padLeft(value < 0 ? "-Inf" : "Inf", 16);
 
+    double magnitude = std::fabs(static_cast<double>(value));
     char exact[EXACT_BUFFER];
-    std::snprintf(exact, sizeof exact, "%.*e", EXACT_DECIMALS, std::fabs(static_cast<double>(value)));
-    // exact is "d.<150 digits>e<sign><digits>"
+    std::snprintf(exact, sizeof exact, "%.*e", exactSignificantDecimals(magnitude), magnitude);
+    // exact is "d.<digits>e<sign><digits>"
     std::string digits(1, exact[0]);
     digits.append(exact + 2, 10);
     int exponent = std::atoi(std::strchr(exact, 'e') + 1);

@@ -1,6 +1,9 @@
 // The listing's two float forms: exact-value rounding, half away from zero, Inf and NaN.
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -66,6 +69,95 @@ TEST(ListingFormat, ScientificForm) {
     for (const FloatCase& c : cases) {
         EXPECT_EQ(formatScientific(c.value), c.expected) << "value " << c.value;
         EXPECT_EQ(formatScientific(c.value).size(), 16u);
+    }
+}
+
+// The exact decimal value of a finite float's magnitude, found without printf: its integer
+// significand doubled or halved digit by digit. Integer digits (at least "0") and fraction digits.
+struct ExactDecimal {
+    std::string integer, fraction;
+};
+
+ExactDecimal exactDecimal(float value) {
+    int exponent = 0;
+    float significand = std::frexp(std::fabs(value), &exponent);
+    std::string digits = std::to_string(static_cast<uint32_t>(std::ldexp(significand, 24)));
+    size_t intLength = digits.size(); // digits = integer part followed by fraction digits
+    for (exponent -= 24; exponent > 0; --exponent) {
+        int carry = 0;
+        for (size_t i = digits.size(); i-- > 0;) {
+            int d = (digits[i] - '0') * 2 + carry;
+            digits[i] = char('0' + d % 10);
+            carry = d / 10;
+        }
+        if (carry) digits.insert(digits.begin(), '1'), ++intLength;
+    }
+    for (; exponent < 0; ++exponent) {
+        int remainder = 0;
+        for (char& c : digits) {
+            int d = remainder * 10 + (c - '0');
+            c = char('0' + d / 2);
+            remainder = d % 2;
+        }
+        if (remainder) digits += '5';
+    }
+    ExactDecimal exact{digits.substr(0, intLength), digits.substr(intLength)};
+    exact.integer.erase(0, std::min(exact.integer.find_first_not_of('0'), exact.integer.size()));
+    if (exact.integer.empty()) exact.integer = "0";
+    return exact;
+}
+
+// Keeps digits[0 .. kept) rounded half away from zero by the digit after them; true on a carry out.
+bool roundDigits(std::string& digits, size_t kept) {
+    bool up = kept < digits.size() && digits[kept] >= '5';
+    digits.resize(kept, '0');
+    for (size_t i = kept; up && i-- > 0;) {
+        if (digits[i] == '9')
+            digits[i] = '0';
+        else
+            digits[i]++, up = false;
+    }
+    return up;
+}
+
+std::string referenceFixed(float value) {
+    ExactDecimal exact = exactDecimal(value);
+    std::string digits = exact.integer + exact.fraction + std::string(12, '0');
+    size_t intLength = exact.integer.size();
+    size_t kept = exact.integer == "0" ? 11 : 10;
+    if (roundDigits(digits, kept)) digits.insert(digits.begin(), '1'), ++intLength;
+    digits.resize(intLength + 10, '0');
+    return (std::signbit(value) ? "-" : "") + digits.substr(0, intLength) + "." + digits.substr(intLength);
+}
+
+std::string referenceScientific(float value) {
+    ExactDecimal exact = exactDecimal(value);
+    std::string all = exact.integer + exact.fraction;
+    size_t first = all.find_first_not_of('0');
+    int exponent = 0;
+    std::string digits = "0";
+    if (first != std::string::npos) {
+        exponent = static_cast<int>(exact.integer.size()) - 1 - static_cast<int>(first);
+        digits = all.substr(first);
+    }
+    digits += std::string(12, '0');
+    if (roundDigits(digits, 10)) digits = "1000000000", ++exponent;
+    char text[32];
+    std::snprintf(text, sizeof text, "%c%c.%sE%c%02d", std::signbit(value) ? '-' : ' ', digits[0],
+                  digits.substr(1).c_str(), exponent < 0 ? '-' : '+', std::abs(exponent));
+    return text;
+}
+
+// Floats spread over the whole finite range, both signs, against the reference above.
+TEST(ListingFormat, BothFormsMatchAnExactReferenceOverTheFloatRange) {
+    for (uint64_t bits = 0; bits < 0x7F800000u; bits += 524287) {
+        for (uint32_t sign : {0u, 0x80000000u}) {
+            uint32_t pattern = static_cast<uint32_t>(bits) | sign;
+            float value;
+            std::memcpy(&value, &pattern, sizeof value);
+            ASSERT_EQ(formatFixed(value), referenceFixed(value)) << std::hex << pattern;
+            ASSERT_EQ(formatScientific(value), referenceScientific(value)) << std::hex << pattern;
+        }
     }
 }
 
