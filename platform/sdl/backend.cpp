@@ -46,7 +46,10 @@ void backendSetDisplayMode(SDL_Window* window, int32_t width, int32_t height, in
     wanted.h = height;
     int display = SDL_GetWindowDisplayIndex(window);
     SDL_DisplayMode closest{};
+    // Only the size asked for will do: a larger mode would leave the picture in one corner. A mode
+    // the display lacks is refused quietly and the window stays a frameless one at the top left.
     if (!SDL_GetClosestDisplayMode(display < 0 ? 0 : display, &wanted, &closest)) return;
+    if (closest.w != width || closest.h != height) return;
     if (SDL_SetWindowDisplayMode(window, &closest) == 0)
         SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN);
 }

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Runs the interactive back-end's smoke program.
-#   sdl_smoke.sh PROGRAM xvfb       under a private Xvfb: Escape sent with xdotool must end it with
-#                                   exit code 1 (the quit message reached the pump)
+#   sdl_smoke.sh PROGRAM xvfb       under a private Xvfb (1024x768): Escape sent with xdotool must end
+#                                   the 640x480 window at the top left with exit code 1 (the quit
+#                                   message reached the pump)
+#   sdl_smoke.sh PROGRAM fullscreen the same with 1024x768x16 fullscreen
 #   sdl_smoke.sh PROGRAM nodisplay  with no display and no video driver named: window creation must
 #                                   fail with "Fail: CreateWindowEx()." and exit code 1
 # Exit code 77 (skipped) when Xvfb or xdotool is not installed.
@@ -56,7 +58,10 @@ done
 [ -n "$display" ] || { echo "could not start Xvfb"; exit 1; }
 
 out=$(mktemp)
-env -u SDL_VIDEODRIVER -u WAYLAND_DISPLAY DISPLAY=$display "$program" >"$out" 2>&1 &
+size=640x480
+args=()
+if [ "$mode" = fullscreen ]; then size=1024x768; args=(fullscreen); fi
+env -u SDL_VIDEODRIVER -u WAYLAND_DISPLAY DISPLAY=$display "$program" "${args[@]}" >"$out" 2>&1 &
 program_pid=$!
 
 window=$(DISPLAY=$display timeout 20 xdotool search --sync --name '^Kavrios$' | head -1)
@@ -76,8 +81,8 @@ cat "$out"
 rm -f "$out"
 echo "$geometry"
 case "$geometry" in
-*"Position: 0,0"*"Geometry: 640x480"*) ;;
-*) echo "window is not 640x480 at the top left corner"; exit 1 ;;
+*"Position: 0,0"*"Geometry: $size"*) ;;
+*) echo "window is not $size at the top left corner"; exit 1 ;;
 esac
 if [ $rc != 1 ]; then echo "exit code $rc, expected 1 (quit message seen by the pump)"; exit 1; fi
 echo "Escape ended the interactive window with exit code 1"
