@@ -41,20 +41,18 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A free display number: no lock file, and Xvfb itself refuses one that another run took meanwhile.
+# A free display number, chosen by Xvfb itself (-displayfd), so that runs in parallel never share one.
+numberfile=$(mktemp)
+Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$numberfile" >/dev/null 2>&1 &
+xvfb_pid=$!
 display=""
-for n in $(seq 90 190); do
-    [ -e /tmp/.X$n-lock ] || [ -e /tmp/.X11-unix/X$n ] && continue
-    Xvfb :$n -nolisten tcp -screen 0 1024x768x24 >/dev/null 2>&1 &
-    xvfb_pid=$!
-    for _ in $(seq 100); do
-        [ -e /tmp/.X11-unix/X$n ] && break
-        kill -0 $xvfb_pid 2>/dev/null || break
-        sleep 0.1
-    done
-    if kill -0 $xvfb_pid 2>/dev/null && [ -e /tmp/.X11-unix/X$n ]; then display=:$n; break; fi
-    xvfb_pid=""
+for _ in $(seq 100); do
+    n=$(head -1 "$numberfile" 2>/dev/null)
+    if [ -n "$n" ]; then display=:$n; break; fi
+    kill -0 $xvfb_pid 2>/dev/null || break
+    sleep 0.1
 done
+rm -f "$numberfile"
 [ -n "$display" ] || { echo "could not start Xvfb"; exit 1; }
 
 out=$(mktemp)
