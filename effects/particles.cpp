@@ -52,17 +52,19 @@ static inline void applyTrend(float& channel, int8_t trend, float fade) {
         channel += fade;
 }
 
-void updateParticles(ParticleSystem& system, float originX, float originY, float originZ, int8_t redTrend,
-                     int8_t greenTrend, int8_t blueTrend, bool moveX, bool moveY, bool moveZ) {
-    system.origin = {originX, originY, originZ};
+// The update pass, with the three move switches fixed at compile time so that the loop carries
+// no test for them; the trends stay run-time tests (the same outcome for every particle).
+template <bool MOVE_X, bool MOVE_Y, bool MOVE_Z>
+static void stepParticles(ParticleSystem& system, const int8_t trends[3]) {
     const Vec3 origin = system.origin;
     const float ageStep = system.ageStep;
+    const int8_t redTrend = trends[0], greenTrend = trends[1], blueTrend = trends[2];
     Particle* p = system.particles.data();
     Particle* end = p + particleTotal(system);
     for (; p != end; ++p) {
-        if (moveX) p->position.x += p->velocity.x;
-        if (moveY) p->position.y += p->velocity.y;
-        if (moveZ) p->position.z += p->velocity.z;
+        if (MOVE_X) p->position.x += p->velocity.x;
+        if (MOVE_Y) p->position.y += p->velocity.y;
+        if (MOVE_Z) p->position.z += p->velocity.z;
         applyTrend(p->color[0], redTrend, p->fade);
         applyTrend(p->color[1], greenTrend, p->fade);
         applyTrend(p->color[2], blueTrend, p->fade);
@@ -78,6 +80,18 @@ void updateParticles(ParticleSystem& system, float originX, float originY, float
             p->age += ageStep;
         }
     }
+}
+
+void updateParticles(ParticleSystem& system, float originX, float originY, float originZ, int8_t redTrend,
+                     int8_t greenTrend, int8_t blueTrend, bool moveX, bool moveY, bool moveZ) {
+    system.origin = {originX, originY, originZ};
+    const int8_t trends[3] = {redTrend, greenTrend, blueTrend};
+    using Step = void (*)(ParticleSystem&, const int8_t[3]);
+    static const Step steps[8] = {stepParticles<false, false, false>, stepParticles<true, false, false>,
+                                  stepParticles<false, true, false>,  stepParticles<true, true, false>,
+                                  stepParticles<false, false, true>,  stepParticles<true, false, true>,
+                                  stepParticles<false, true, true>,   stepParticles<true, true, true>};
+    steps[(moveX ? 1 : 0) | (moveY ? 2 : 0) | (moveZ ? 4 : 0)](system, trends);
 }
 
 void drawParticles(const ParticleSystem& system, const Scene& scene) {

@@ -10,6 +10,8 @@
 #include "effects/billboard.h"
 #include "effects/particles.h"
 #include "effects/renderstate.h"
+#include "engine/camera.h"
+#include "engine/renderer.h"
 #include "tests/effects/gltest.h"
 
 namespace {
@@ -143,6 +145,28 @@ TEST_F(ParticleRender, SetsItsStatesAndUndoesBlendAndDepthMask) {
         // The black texture draws nothing; without texturing the white quad shows.
         EXPECT_EQ(readPixels().litCount() > 0, c.count > 0 && !c.textured);
     }
+}
+
+// After renderScene of a scene whose objects are all hidden (as in the fountain section), the
+// particles face that scene's camera and are drawn in its view.
+TEST_F(ParticleRender, FacesTheCameraThatRenderSceneLeft) {
+    Scene cameraScene{};
+    cameraScene.fieldOfView = 60.0f * 3.14159265f / 180.0f;
+    cameraScene.nearPlane = 1.0f;
+    cameraScene.farPlane = 5000.0f;
+    cameraScene.positionKeys = {{200, 0, 0, 0}, {200, 0, 0, 100}};
+    cameraScene.targetKeys = {{0, 0, 0, 0}, {0, 0, 0, 100}};
+    cameraScene.positionKeyCount = cameraScene.targetKeyCount = 2;
+    prepareCameraTracks(cameraScene);
+    setTestCamera(scene, {0, 0, 0}, {1, 0, 0});  // a different camera, replaced by renderScene
+    renderScene(cameraScene, 1, 50.0f, 0, 0, 0, 0, 0, 0);
+    EXPECT_EQ(cameraScene.cameraPosition.x, 200.0f);
+    ParticleSystem system = makeSystem(1, white, 40.0f);
+    drawParticles(system, cameraScene);
+    Pixels pixels = readPixels();
+    EXPECT_TRUE(near(pixels.at(80, 45), 255, 255, 255));
+    EXPECT_TRUE(near(pixels.at(80 + 12, 45), 255, 255, 255));
+    EXPECT_TRUE(near(pixels.at(80 + 10, 45 + 10), 0, 0, 0, 0));
 }
 
 // The demo's fountain seen from a camera like the demo's: both paths give the same pixels and
