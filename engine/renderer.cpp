@@ -161,7 +161,10 @@ static void drawFacesLiteral(const SceneObject& object, const Material& material
 static const int ARRAY_CORNER_ORDER[3] = {1, 2, 0};
 static const size_t LAST_CORNER_FROM_END = 2; // corner C of the last face sits second to last
 
-// The same faces as one triangle list from client arrays. Afterwards the current colour and
+// The same faces as one triangle list from client arrays. The colour goes in an array even when it
+// is the same for every corner: immediate mode sends the colour set before each face with every
+// vertex, and a constant colour would be interpolated differently (additive halves round apart).
+// Afterwards the current colour and
 // texture coordinate are set to what the literal path leaves (the last corner's values), since
 // OpenGL leaves them undefined after drawing with those arrays enabled.
 static void drawFacesArrays(const SceneObject& object, const Material& material, float offsetX, float offsetY,
@@ -170,7 +173,7 @@ static void drawFacesArrays(const SceneObject& object, const Material& material,
     const size_t faceCount = walkableFaceCount(object);
     const size_t maxCorners = faceCount * 3;
     if (arrayPositions.size() < maxCorners) arrayPositions.resize(maxCorners);
-    if (object.hasFaceColor && arrayColors.size() < maxCorners) arrayColors.resize(maxCorners);
+    if (arrayColors.size() < maxCorners) arrayColors.resize(maxCorners);
     if (object.hasTexture && arrayTexCoords.size() < maxCorners) arrayTexCoords.resize(maxCorners);
 
     size_t n = 0;
@@ -180,8 +183,9 @@ static void drawFacesArrays(const SceneObject& object, const Material& material,
             if (object.hasTexture)
                 arrayTexCoords[n] =
                     cornerTexCoord(material, object.textureVertices[corner(object.textureFaces[f], k)]);
-            if (object.hasFaceColor)
-                arrayColors[n] = cornerColor(base, object.colorVertices[corner(object.colorFaces[f], k)]);
+            arrayColors[n] = object.hasFaceColor
+                                 ? cornerColor(base, object.colorVertices[corner(object.colorFaces[f], k)])
+                                 : Vec3{base.red, base.green, base.blue};
             arrayPositions[n] =
                 cornerPosition(object.vertices[corner(object.faces[f], k)], offsetX, offsetY, offsetZ);
             ++n;
@@ -191,23 +195,17 @@ static void drawFacesArrays(const SceneObject& object, const Material& material,
 
     glEnableClientState(GL_VERTEX_ARRAY);
     glVertexPointer(3, GL_FLOAT, sizeof(Vec3), arrayPositions.data());
-    if (object.hasFaceColor) {
-        glEnableClientState(GL_COLOR_ARRAY);
-        glColorPointer(3, GL_FLOAT, sizeof(Vec3), arrayColors.data());
-    } else {
-        glColor4f(base.red, base.green, base.blue, 1.0f);
-    }
+    glEnableClientState(GL_COLOR_ARRAY);
+    glColorPointer(3, GL_FLOAT, sizeof(Vec3), arrayColors.data());
     if (object.hasTexture) {
         glEnableClientState(GL_TEXTURE_COORD_ARRAY);
         glTexCoordPointer(2, GL_FLOAT, sizeof(TexCoord), arrayTexCoords.data());
     }
     glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(n));
     glDisableClientState(GL_VERTEX_ARRAY);
-    if (object.hasFaceColor) {
-        glDisableClientState(GL_COLOR_ARRAY);
-        const Vec3& c = arrayColors[n - LAST_CORNER_FROM_END];
-        glColor4f(c.x, c.y, c.z, 1.0f);
-    }
+    glDisableClientState(GL_COLOR_ARRAY);
+    const Vec3& c = arrayColors[n - LAST_CORNER_FROM_END];
+    glColor4f(c.x, c.y, c.z, 1.0f);
     if (object.hasTexture) {
         glDisableClientState(GL_TEXTURE_COORD_ARRAY);
         const TexCoord& t = arrayTexCoords[n - LAST_CORNER_FROM_END];

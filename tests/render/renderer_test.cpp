@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -511,37 +512,23 @@ INSTANTIATE_TEST_SUITE_P(Paths, BadDataTest, ::testing::Values(RENDER_PATH_ARRAY
                              return info.param == RENDER_PATH_ARRAYS ? "Arrays" : "Literal";
                          });
 
-// Everything at once: per-corner colours, a textured and coloured quad, overlapping additive quads,
-// alpha-tested texels over opaque ones, a bad face, and a tilted mesh cutting through the others.
-Scene mixedScene(GLuint checker, GLuint alphaColumns) {
-    Scene scene = makeTestScene();
-    int32_t opaque = addMaterial(scene, 0, 0.0f);
-    int32_t textured = addMaterial(scene, 0, 0.0f, checker, 3, 2);
-    int32_t additive = addMaterial(scene, 0, 0.6f);
-    int32_t additiveSoft = addMaterial(scene, 0, 0.3f);
-    int32_t blended = addMaterial(scene, 1, 0.0f, alphaColumns, 2, 1);
-
-    int32_t a = addQuad(scene, opaque, -16, -8, -4, 8, 4, &WHITE);
-    scene.objects[a].colorVertices = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 0}};
-    Vec3 tint{0.9f, 0.7f, 0.4f};
-    addQuad(scene, textured, -6, -6, 6, 6, 2, &tint, true);
-    addQuad(scene, additive, -10, -3, 3, 3, -1);
-    addQuad(scene, additiveSoft, -2, -7, 12, 1, -2, &tint);
-    int32_t b = addQuad(scene, blended, 0, -2, 14, 7, -3, nullptr, true);
-    scene.objects[b].faces[1].c = 50; // skipped
-    addQuad(scene, opaque, 8, -8, 16, 0, 6, &BLUE);
-
-    // A tilted grid of triangles with per-corner colours, from near on the left to far on the right.
+// A grid of triangles with holes, tilted by slope (depth change per unit of x) and rippled.
+SceneObject tiltedGrid(int32_t material, bool colored, bool textured, float slope) {
     SceneObject grid{};
-    grid.materialIndex = opaque;
+    grid.materialIndex = material;
     grid.visible = 1;
-    grid.hasFaceColor = 1;
+    grid.hasFaceColor = colored;
+    grid.hasTexture = textured;
     const int n = 24;
     for (int j = 0; j <= n; ++j)
         for (int i = 0; i <= n; ++i) {
             float x = -14 + 28.0f * i / n, z = -9 + 18.0f * j / n;
-            grid.vertices.push_back({x, -4 + 0.6f * x + 0.2f * std::sin(z), z});
-            grid.colorVertices.push_back({0.5f + 0.5f * std::sin(0.7f * x), 0.5f + 0.5f * std::cos(z), 0.3f});
+            grid.vertices.push_back({x, -4 + slope * x + 0.2f * std::sin(z), z});
+            if (colored)
+                grid.colorVertices.push_back(
+                    {0.5f + 0.5f * std::sin(0.7f * x), 0.5f + 0.5f * std::cos(z), 0.3f});
+            if (textured)
+                grid.textureVertices.push_back({static_cast<float>(i) / n, static_cast<float>(j) / n});
         }
     for (int j = 0; j < n; ++j)
         for (int i = 0; i < n; ++i) {
@@ -550,10 +537,42 @@ Scene mixedScene(GLuint checker, GLuint alphaColumns) {
             grid.faces.push_back({v, v + 1, v + n + 2});
             grid.faces.push_back({v, v + n + 2, v + n + 1});
         }
-    grid.colorFaces = grid.faces;
-    grid.vertexCount = grid.colorVertexCount = static_cast<int32_t>(grid.vertices.size());
-    grid.faceCount = grid.colorFaceCount = static_cast<int32_t>(grid.faces.size());
-    scene.objects.push_back(grid);
+    if (colored) grid.colorFaces = grid.faces;
+    if (textured) grid.textureFaces = grid.faces;
+    grid.vertexCount = static_cast<int32_t>(grid.vertices.size());
+    grid.faceCount = static_cast<int32_t>(grid.faces.size());
+    grid.colorVertexCount = static_cast<int32_t>(grid.colorVertices.size());
+    grid.colorFaceCount = static_cast<int32_t>(grid.colorFaces.size());
+    grid.textureVertexCount = static_cast<int32_t>(grid.textureVertices.size());
+    grid.textureFaceCount = static_cast<int32_t>(grid.textureFaces.size());
+    return grid;
+}
+
+// Everything at once: per-corner colours, a textured and coloured quad, overlapping additive quads,
+// alpha-tested texels over opaque ones, a bad face, and a tilted mesh cutting through the others.
+Scene mixedScene(GLuint checker, GLuint alphaColumns) {
+    Scene scene = makeTestScene();
+    int32_t opaque = addMaterial(scene, 0, 0.0f);
+    int32_t textured = addMaterial(scene, 0, 0.0f, checker, 3, 2);
+    int32_t additive = addMaterial(scene, 0, 0.5f); // with a blue tint of 1: halves to round
+    int32_t additiveSoft = addMaterial(scene, 0, 0.3f);
+    int32_t blended = addMaterial(scene, 1, 0.0f, alphaColumns, 2, 1);
+
+    int32_t a = addQuad(scene, opaque, -16, -8, -4, 8, 4, &WHITE);
+    scene.objects[a].colorVertices = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 0}};
+    Vec3 tint{0.9f, 0.7f, 0.4f};
+    addQuad(scene, textured, -6, -6, 6, 6, 2, &tint, true);
+    addQuad(scene, additive, -10, -3, 3, 3, -1);
+    addQuad(scene, addMaterial(scene, 0, 0.5f, checker, 5, 5), -12, 0, 2, 9, 1, nullptr, true);
+    addQuad(scene, additiveSoft, -2, -7, 12, 1, -2, &tint);
+    int32_t b = addQuad(scene, blended, 0, -2, 14, 7, -3, nullptr, true);
+    scene.objects[b].faces[1].c = 50; // skipped
+    addQuad(scene, opaque, 8, -8, 16, 0, 6, &BLUE);
+
+    // Tilted grids cutting through the quads: one opaque with per-corner colours, one additive and
+    // textured with the colour of the material only (an interpolated 0.5 that must round alike).
+    scene.objects.push_back(tiltedGrid(opaque, true, false, 0.6f));
+    scene.objects.push_back(tiltedGrid(addMaterial(scene, 0, 0.5f, checker, 4, 3), false, true, -0.4f));
     scene.objectCount = static_cast<int32_t>(scene.objects.size());
     return scene;
 }
@@ -580,7 +599,7 @@ Capture renderMixed(Scene& scene, RenderPath path, uint8_t style) {
 
 TEST_F(RendererTest, LiteralAndArrayPathsGiveIdenticalPixels) {
     GLuint checker =
-        makeTexture(2, 2, {40, 40, 40, 255, 250, 200, 100, 255, 90, 200, 250, 255, 10, 10, 10, 255});
+        makeTexture(2, 2, {41, 40, 41, 255, 251, 201, 101, 255, 91, 201, 251, 255, 11, 11, 11, 255});
     GLuint alphaColumns = makeAlphaColumns();
     Scene scene = mixedScene(checker, alphaColumns);
     for (uint8_t style : {1, 0, 2}) {
