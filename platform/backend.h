@@ -48,6 +48,11 @@ int backendSwapInterval();
 // Right before SDL_GL_SwapWindow (headless: reads the frame for the sink).
 void backendBeforeSwap(SDL_Window* window);
 
+// Called with every SDL event the pump takes, before it becomes a message (a Dear ImGui window
+// feeds its own input from here). Null: none. Main thread.
+typedef void (*NativeEventObserver)(const SDL_Event* event);
+void setNativeEventObserver(NativeEventObserver observer);
+
 // Moves pending input of the back-end into the message queue with PostMessageA.
 void backendPumpEvents();
 // Waits until the back-end has input (then pumps it), or returns at once if it has some.

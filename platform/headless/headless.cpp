@@ -30,7 +30,8 @@ static std::mutex scriptMutex;              // guards scriptedEvents
 static std::condition_variable scriptReady; // signalled when an event is scripted
 static std::deque<ScriptedEvent> scriptedEvents;
 
-static HeadlessFrameSink frameSink = nullptr; // main thread
+static NativeEventObserver eventObserver = nullptr; // main thread
+static HeadlessFrameSink frameSink = nullptr;       // main thread
 static void* frameSinkUser = nullptr;
 static std::vector<uint8_t> frameBuffer; // reused for every frame read for the sink
 static std::string failStep;             // the step of createGLWindow made to fail, or ""
@@ -127,6 +128,10 @@ void resetHeadlessRecords() {
     frameSinkUser = nullptr;
 }
 
+void setNativeEventObserver(NativeEventObserver observer) {
+    eventObserver = observer;
+}
+
 bool backendStepFails(const char* step) {
     return !failStep.empty() && failStep == step;
 }
@@ -171,14 +176,16 @@ void backendBeforeSwap(SDL_Window* window) {
 }
 
 // An event can be delivered once it has a window: its own, or the window in front.
-static bool deliverable(const ScriptedEvent& e) { return e.target || GetForegroundWindow(); }
+static bool deliverable(const ScriptedEvent& e) {
+    return e.target || GetForegroundWindow();
+}
 
 void backendPumpEvents() {
     // The offscreen driver's own events (window shown, moved...) carry nothing the demo uses.
     if (SDL_WasInit(SDL_INIT_VIDEO)) {
         SDL_Event event;
-        while (SDL_PollEvent(&event)) {
-        }
+        while (SDL_PollEvent(&event))
+            if (eventObserver) eventObserver(&event);
     }
     // Events scripted while no window exists wait, in order, for the first one.
     std::deque<ScriptedEvent> due;

@@ -7,6 +7,12 @@
 #include "platform/messages.h"
 #include "platform/timer.h"
 
+static NativeEventObserver eventObserver = nullptr; // main thread
+
+void setNativeEventObserver(NativeEventObserver observer) {
+    eventObserver = observer;
+}
+
 uint32_t timeGetTime() {
     return SDL_GetTicks();
 }
@@ -111,6 +117,7 @@ static LPARAM pointParam(int x, int y) {
 }
 
 static void postEvent(const SDL_Event& e) {
+    if (eventObserver) eventObserver(&e);
     switch (e.type) {
     case SDL_QUIT:
         PostMessageA(GetForegroundWindow(), WM_CLOSE, 0, 0);

@@ -5,6 +5,7 @@
 #include <SDL.h>
 #include <thread>
 
+#include "platform/backend.h"
 #include "platform/headless/headless.h"
 #include "platform/messages.h"
 #include "platform/timer.h"
@@ -184,15 +185,30 @@ TEST(HeadlessInput, ScriptedBeforeAnyWindowWaitsForTheWindow) {
     resetHeadlessRecords();
     drainQueue();
     quitRequested = 0;
-    queueHeadlessMouseButton(false);  // a right click "during loading"
+    queueHeadlessMouseButton(false); // a right click "during loading"
     MSG msg{};
     EXPECT_FALSE(PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE));
     createGLWindow(320, 240, 32, true, false);
-    EXPECT_FALSE(pumpLikeMainLoop());  // the first pump meets the quit message
+    EXPECT_FALSE(pumpLikeMainLoop()); // the first pump meets the quit message
     EXPECT_EQ(quitRequested, 0);
     destroyGLWindow();
     drainQueue();
     quitRequested = 0;
+}
+
+int observedUserEvents = 0;
+
+TEST_F(MessagesTest, NativeEventsReachTheObserverAndBecomeNoMessage) {
+    setNativeEventObserver([](const SDL_Event* e) {
+        if (e->type == SDL_USEREVENT) ++observedUserEvents;
+    });
+    SDL_Event user{};
+    user.type = SDL_USEREVENT;
+    SDL_PushEvent(&user);
+    MSG msg{};
+    EXPECT_FALSE(PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE));
+    EXPECT_EQ(observedUserEvents, 1);
+    setNativeEventObserver(nullptr);
 }
 
 TEST(HeadlessClock, ReadsTheVirtualClockAndWraps) {
