@@ -3,6 +3,7 @@
 // the little-endian memory image of every element type.
 #include "engine/scene.h"
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -116,6 +117,27 @@ static void resizeArray(std::vector<T>& array, size_t size) {
     }
 }
 
+// Fresh memory for a large array is prepared before it is first touched: taking its pages one
+// fault at a time costs more than reading the file (on virtual machines several times more).
+// Arrays of a few megabytes ask for huge pages, and every large array has its pages mapped in one
+// call. Both are hints: a kernel that does not know them changes nothing.
+static void prepareArrayMemory(const void* data, uint64_t bytes) {
+    const uintptr_t PAGE = 4096, HUGE_PAGE = uintptr_t(2) << 20;
+    uintptr_t first = reinterpret_cast<uintptr_t>(data);
+    uintptr_t last = first + bytes;
+#ifdef MADV_HUGEPAGE
+    if (bytes >= 2 * HUGE_PAGE) {
+        uintptr_t begin = (first + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1), end = last & ~(HUGE_PAGE - 1);
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    }
+#endif
+    const int POPULATE_WRITE = 23; // MADV_POPULATE_WRITE, Linux 5.14; older kernels refuse it
+    if (bytes >= 16 * PAGE) {
+        uintptr_t begin = (first + PAGE - 1) & ~(PAGE - 1), end = last & ~(PAGE - 1);
+        madvise(reinterpret_cast<void*>(begin), end - begin, POPULATE_WRITE);
+    }
+}
+
 // Creates array with count elements and reads them as one block. When the bytes left are unknown,
 // the array grows a megabyte at a time, so that a count no stream can satisfy costs no more memory
 // than the stream delivers.
@@ -126,6 +148,12 @@ static void readArray(SceneSource& source, std::vector<T>& array, int32_t count)
     std::vector<T>().swap(array);
     if (source.sizeKnown) {
         if (bytes > source.left) failRead(RunError::ReadPastEnd);
+        try {
+            array.reserve(static_cast<size_t>(count));
+        } catch (const std::bad_alloc&) {
+            failRead(RunError::OutOfMemory);
+        }
+        prepareArrayMemory(array.data(), bytes);
         resizeArray(array, static_cast<size_t>(count));
         readBytes(source, array.data(), bytes);
         return;
