@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <string>
 
 #include "effects/overlay.h"
 #include "effects/renderstate.h"
@@ -32,6 +33,8 @@ TEST_P(OverlayBand, FullScreenOverlayCoversTheBandExactly) {
     uint32_t white = makeSolidTexture({255, 255, 255, 255});
     drawOverlay(white, -1, -1, 2, 2, false, 1, 1, 1, GL_SRC_ALPHA, GL_ONE);
     Pixels pixels = readPixels();
+    savePngIfAsked(
+        pixels, ("overlay_band_" + std::to_string(size.width) + "x" + std::to_string(size.height)).c_str());
     ASSERT_EQ(pixels.width, size.width);
     GLViewport band = computeViewport(size.width, size.height, true);
     ASSERT_LT(band.height, size.height); // there are bars to check

@@ -158,7 +158,7 @@ TEST_F(ParticleRender, FacesTheCameraThatRenderSceneLeft) {
     cameraScene.targetKeys = {{0, 0, 0, 0}, {0, 0, 0, 100}};
     cameraScene.positionKeyCount = cameraScene.targetKeyCount = 2;
     prepareCameraTracks(cameraScene);
-    setTestCamera(scene, {0, 0, 0}, {1, 0, 0});  // a different camera, replaced by renderScene
+    setTestCamera(scene, {0, 0, 0}, {1, 0, 0}); // a different camera, replaced by renderScene
     renderScene(cameraScene, 1, 50.0f, 0, 0, 0, 0, 0, 0);
     EXPECT_EQ(cameraScene.cameraPosition.x, 200.0f);
     ParticleSystem system = makeSystem(1, white, 40.0f);
@@ -169,7 +169,7 @@ TEST_F(ParticleRender, FacesTheCameraThatRenderSceneLeft) {
     EXPECT_TRUE(near(pixels.at(80 + 10, 45 + 10), 0, 0, 0, 0));
 }
 
-// The demo's fountain seen from a camera like the demo's: both paths give the same pixels and
+// A fountain seen from a camera like the demo's: both paths give the same pixels and
 // leave the same current colour and texture coordinate.
 TEST(ParticleCloud, LiteralAndArrayPathsAgree) {
     openTestWindow(480, 270);
@@ -177,8 +177,11 @@ TEST(ParticleCloud, LiteralAndArrayPathsAgree) {
     glEnable(GL_TEXTURE_2D);
     Scene scene{};
     ParticleSystem system{};
-    initParticles(system, 4000, star, 0, 0, 0, 1, 1, 1, 1.0f, 10000, 200, 100, 200, 100, 200, 100, 50, 25.0f);
-    for (int k = 0; k < 80; ++k) updateParticles(system, 0, 0, 0, 1, -1, -1, true, true, true);
+    // The demo's velocities and size; a dimmer start colour and short lives, so that the colours
+    // drift and many particles are reborn, and few pixels saturate.
+    initParticles(system, 4000, star, 0, 0, 0, 0.5f, 0.35f, 0.2f, 1.0f, 150, 200, 100, 200, 100, 200, 100, 50,
+                  25.0f);
+    for (int k = 0; k < 120; ++k) updateParticles(system, 0, 0, 0, 1, -1, -1, true, true, true);
 
     Pixels pictures[2];
     GLfloat colours[2][4], texCoords[2][4];
