@@ -1,0 +1,423 @@
+// The audio library on SDL's dummy output: lifecycle, MP3 streams of any format, syncs on the
+// notifier thread, position and level, WAV samples mixed over each other.
+#include "sound/bass.h"
+#include "tests/sound/fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+using namespace std::chrono_literals;
+
+static const int RATE = 44100;
+
+static DWORD leftLevel(DWORD level) {
+    return level & 0xFFFF;
+}
+static DWORD rightLevel(DWORD level) {
+    return level >> 16;
+}
+
+// Sets an environment variable for one scope.
+struct ScopedEnv {
+    std::string name, old;
+    bool had;
+    ScopedEnv(const char* key, const char* value) : name(key) {
+        const char* previous = std::getenv(key);
+        had = previous != nullptr;
+        if (had) old = previous;
+        setenv(key, value, 1);
+    }
+    ~ScopedEnv() {
+        if (had)
+            setenv(name.c_str(), old.c_str(), 1);
+        else
+            unsetenv(name.c_str());
+    }
+};
+
+class BassTest : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_TRUE(BASS_Init(0, RATE, 2, nullptr)); }
+    void TearDown() override {
+        BASS_Free();
+        bassOverrideVersion(0);
+    }
+    // Keeps a memory block alive until the library is freed, as memory streams need.
+    const std::vector<uint8_t>& keep(std::vector<uint8_t> block) {
+        return blocks.emplace_back(std::move(block));
+    }
+    std::deque<std::vector<uint8_t>> blocks;
+};
+
+// Plays a stream to its end through the mixer, faster than real time, with the device stopped.
+// Returns the mixed output.
+static std::vector<int16_t> drain(HSTREAM stream) {
+    EXPECT_TRUE(BASS_Stop());
+    EXPECT_TRUE(BASS_StreamPlay(stream, 1, 0));
+    std::vector<int16_t> out, chunk(1024 * 2);
+    auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (BASS_ChannelIsActive(stream) != BASS_ACTIVE_STOPPED &&
+           std::chrono::steady_clock::now() < deadline) {
+        DWORD before = BASS_ChannelGetPosition(stream);
+        EXPECT_TRUE(bassMixOutput(chunk.data(), 1024));
+        DWORD after = BASS_ChannelGetPosition(stream);
+        out.insert(out.end(), chunk.begin(), chunk.begin() + (after - before) / 2);
+        if (after - before < 1024 * 4) std::this_thread::sleep_for(1ms); // let the decoder catch up
+    }
+    EXPECT_EQ(BASS_ChannelIsActive(stream), BASS_ACTIVE_STOPPED) << "stream did not end";
+    return out;
+}
+
+static int peakOf(const std::vector<int16_t>& pcm, int side) {
+    int peak = 0;
+    for (size_t i = side; i < pcm.size(); i += 2) peak = std::max(peak, std::abs(static_cast<int>(pcm[i])));
+    return peak;
+}
+
+TEST(BassLibrary, ReportsVersionOneFiveUnlessOverridden) {
+    EXPECT_EQ(BASS_GetVersion(), 1u + 5u * 65536u);
+    bassOverrideVersion(2);
+    EXPECT_EQ(BASS_GetVersion(), 2u);
+    bassOverrideVersion(0);
+    EXPECT_EQ(BASS_GetVersion(), BASS_VERSION);
+}
+
+TEST(BassLibrary, InitRefusesBadArgumentsAndAMissingDriver) {
+    struct Case {
+        int32_t device;
+        DWORD freq, channels;
+    } cases[] = {{0, 0, 2}, {0, 44100, 0}, {0, 44100, 3}, {0, 400000, 2}, {-2, 44100, 2}, {999, 44100, 2}};
+    for (const Case& c : cases) {
+        EXPECT_FALSE(BASS_Init(c.device, c.freq, c.channels, nullptr))
+            << c.device << " " << c.freq << " " << c.channels;
+    }
+    {
+        ScopedEnv driver("SDL_AUDIODRIVER", "no-such-driver");
+        EXPECT_FALSE(BASS_Init(0, RATE, 2, nullptr));
+    }
+    ASSERT_TRUE(BASS_Init(-1, RATE, 2, nullptr));
+    EXPECT_FALSE(BASS_Init(0, RATE, 2, nullptr)) << "second init while running";
+    EXPECT_TRUE(BASS_Free());
+    EXPECT_FALSE(BASS_Free());
+}
+
+TEST(BassLibrary, CallsWithoutInitFailQuietly) {
+    std::vector<uint8_t> mp3 = makeMp3(RATE, 2, 0.1);
+    EXPECT_FALSE(BASS_Start());
+    EXPECT_FALSE(BASS_Stop());
+    EXPECT_EQ(BASS_StreamCreateFile(1, mp3.data(), 0, static_cast<DWORD>(mp3.size()), 0), 0u);
+    EXPECT_EQ(BASS_ChannelIsActive(1), BASS_ACTIVE_STOPPED);
+    EXPECT_EQ(BASS_ChannelGetPosition(1), BASS_ERROR_VALUE);
+    EXPECT_EQ(BASS_ChannelGetLevel(1), BASS_ERROR_VALUE);
+    EXPECT_FALSE(BASS_StreamFree(1));
+    int16_t out[4];
+    EXPECT_FALSE(bassMixOutput(out, 2));
+}
+
+TEST_F(BassTest, RefusesStreamsWithoutDecodableAudio) {
+    TempFolder folder;
+    const std::vector<uint8_t>& mp3 = keep(makeMp3(RATE, 2, 0.2));
+    std::vector<uint8_t> text(4000, 'x');
+    std::vector<uint8_t> zeros(8192, 0);
+    std::vector<uint8_t> wav = makeWav(RATE, 2, 4410, 1000);
+    std::vector<uint8_t> truncated(mp3.begin(), mp3.begin() + 100);
+    struct Case {
+        const char* what;
+        std::string path;
+    } files[] = {
+        {"missing", folder.path + "/missing.mp3"},
+        {"folder", folder.path},
+        {"empty", folder.write("empty.mp3", {})},
+        {"text", folder.write("text.mp3", text)},
+        {"zeros", folder.write("zeros.mp3", zeros)},
+        {"wav", folder.write("sound.mp3", wav)},
+        {"truncated", folder.write("truncated.mp3", truncated)},
+    };
+    for (const Case& c : files) EXPECT_EQ(BASS_StreamCreateFile(0, c.path.c_str(), 0, 0, 0), 0u) << c.what;
+    struct Block {
+        const char* what;
+        const std::vector<uint8_t>* data;
+        DWORD length;
+    } blocks[] = {{"text", &text, 4000}, {"zeros", &zeros, 8192}, {"no length", &mp3, 0}};
+    for (const Block& b : blocks)
+        EXPECT_EQ(BASS_StreamCreateFile(1, b.data->data(), 0, b.length, 0), 0u) << b.what;
+    EXPECT_EQ(BASS_StreamCreateFile(1, nullptr, 0, 100, 0), 0u);
+    EXPECT_EQ(BASS_StreamCreateFile(1, mp3.data(), 0, static_cast<DWORD>(mp3.size()), 4), 0u) << "flags";
+    EXPECT_NE(BASS_StreamCreateFile(1, mp3.data(), 0, static_cast<DWORD>(mp3.size()), 0), 0u);
+}
+
+TEST_F(BassTest, DecodesAnyRateAndChannelCountToTheDeviceFormat) {
+    struct Case {
+        int rate, channels;
+    } cases[] = {{44100, 2}, {22050, 1}, {48000, 2}, {32000, 1}, {22050, 2}};
+    const double seconds = 0.5;
+    for (const Case& c : cases) {
+        const std::vector<uint8_t>& mp3 = keep(makeMp3(c.rate, c.channels, seconds));
+        HSTREAM stream = BASS_StreamCreateFile(1, mp3.data(), 0, static_cast<DWORD>(mp3.size()), 0);
+        ASSERT_NE(stream, 0u) << c.rate << " Hz, " << c.channels << " channels";
+        std::vector<int16_t> pcm = drain(stream);
+        double frames = static_cast<double>(BASS_ChannelGetPosition(stream)) / 4;
+        EXPECT_EQ(pcm.size(), static_cast<size_t>(frames) * 2);
+        EXPECT_NEAR(frames, seconds * RATE, seconds * RATE * 0.02)
+            << c.rate << " Hz, " << c.channels << " ch";
+        EXPECT_GT(peakOf(pcm, 0), 24000) << c.rate << " Hz, " << c.channels << " ch";
+        EXPECT_GT(peakOf(pcm, 1), 24000) << c.rate << " Hz, " << c.channels << " ch";
+        EXPECT_TRUE(BASS_StreamFree(stream));
+    }
+}
+
+TEST_F(BassTest, StreamsReadTheGivenRangeOfAFileOrBlock) {
+    TempFolder folder;
+    std::vector<uint8_t> first = makeMp3(RATE, 2, 0.2), second = makeMp3(RATE, 2, 0.6);
+    std::vector<uint8_t> joined = first;
+    joined.insert(joined.end(), second.begin(), second.end());
+    const std::vector<uint8_t>& both = keep(joined);
+    std::string path = folder.write("both.mp3", both);
+    DWORD firstSize = static_cast<DWORD>(first.size()), secondSize = static_cast<DWORD>(second.size());
+    struct Case {
+        BOOL mem;
+        DWORD offset, length;
+        double seconds;
+    } cases[] = {{0, firstSize, 0, 0.6},
+                 {0, 0, firstSize, 0.2},
+                 {1, firstSize, secondSize, 0.6},
+                 {1, 0, firstSize, 0.2}};
+    for (const Case& c : cases) {
+        const void* source = c.mem ? static_cast<const void*>(both.data()) : path.c_str();
+        HSTREAM stream = BASS_StreamCreateFile(c.mem, source, c.offset, c.length, 0);
+        ASSERT_NE(stream, 0u);
+        drain(stream);
+        EXPECT_NEAR(BASS_ChannelGetPosition(stream) / 4.0, c.seconds * RATE, 0.02 * c.seconds * RATE)
+            << "mem " << c.mem << " offset " << c.offset << " length " << c.length;
+    }
+    // A file name may use "\" between folders.
+    std::string windowsName = path;
+    std::replace(windowsName.begin(), windowsName.end(), '/', '\\');
+    EXPECT_NE(BASS_StreamCreateFile(0, windowsName.c_str(), 0, 0, 0), 0u);
+}
+
+TEST_F(BassTest, FlushReplaysAnEndedStreamFromItsBeginning) {
+    const std::vector<uint8_t>& mp3 = keep(makeMp3(RATE, 2, 0.3));
+    HSTREAM stream = BASS_StreamCreateFile(1, mp3.data(), 0, static_cast<DWORD>(mp3.size()), 0);
+    ASSERT_NE(stream, 0u);
+    std::vector<int16_t> once = drain(stream);
+    EXPECT_FALSE(BASS_StreamPlay(stream, 0, 0)) << "an ended stream has nothing to go on with";
+    std::vector<int16_t> again = drain(stream);
+    EXPECT_EQ(once, again);
+}
+
+static std::mutex syncMutex;
+static std::vector<std::thread::id> syncThreads;
+static std::vector<DWORD> syncChannels, syncUsers;
+static std::atomic<BOOL> freeFromSync{-1};
+static std::atomic<HSTREAM> restartedStream{0};
+static std::vector<uint8_t> restartMp3;
+
+// Does from inside a sync what the playlist does when a track ends, and tries BASS_Free.
+static void restartingSync(HSYNC, DWORD channel, DWORD, DWORD user) {
+    {
+        std::lock_guard<std::mutex> lock(syncMutex);
+        syncThreads.push_back(std::this_thread::get_id());
+        syncChannels.push_back(channel);
+        syncUsers.push_back(user);
+    }
+    BASS_Stop();
+    BASS_StreamFree(channel);
+    BASS_Start();
+    HSTREAM next = BASS_StreamCreateFile(1, restartMp3.data(), 0, static_cast<DWORD>(restartMp3.size()), 0);
+    BASS_StreamPlay(next, 1, 0);
+    restartedStream = next;
+    freeFromSync = BASS_Free();
+}
+
+TEST_F(BassTest, EndSyncRunsOnTheNotifierThreadAndMayRestartMusic) {
+    restartMp3 = makeMp3(RATE, 2, 1.0);
+    const std::vector<uint8_t>& mp3 = keep(makeMp3(RATE, 2, 0.1));
+    HSTREAM stream = BASS_StreamCreateFile(1, mp3.data(), 0, static_cast<DWORD>(mp3.size()), 0);
+    ASSERT_NE(stream, 0u);
+    EXPECT_EQ(BASS_ChannelSetSync(stream, 1, 0, restartingSync, 7), 0u) << "only the end sync exists";
+    EXPECT_EQ(BASS_ChannelSetSync(stream, BASS_SYNC_END, 0, nullptr, 7), 0u);
+    EXPECT_EQ(BASS_ChannelSetSync(12345678, BASS_SYNC_END, 0, restartingSync, 7), 0u);
+    EXPECT_NE(BASS_ChannelSetSync(stream, BASS_SYNC_END, 0, restartingSync, 1234), 0u);
+    EXPECT_TRUE(BASS_Start());
+    EXPECT_TRUE(BASS_StreamPlay(stream, 1, 0));
+    ASSERT_TRUE(waitUntil([] { return restartedStream != 0; }, 3s));
+    std::lock_guard<std::mutex> lock(syncMutex);
+    ASSERT_EQ(syncThreads.size(), 1u);
+    EXPECT_NE(syncThreads[0], std::this_thread::get_id());
+    EXPECT_EQ(syncChannels[0], stream);
+    EXPECT_EQ(syncUsers[0], 1234u);
+    EXPECT_EQ(freeFromSync, 0) << "BASS_Free from a sync would wait for itself";
+    EXPECT_EQ(BASS_ChannelIsActive(stream), BASS_ACTIVE_STOPPED) << "freed by the sync";
+    EXPECT_EQ(BASS_ChannelIsActive(restartedStream), BASS_ACTIVE_PLAYING);
+}
+
+static std::atomic<int> endCount{0};
+static void countingSync(HSYNC, DWORD, DWORD, DWORD) {
+    endCount++;
+}
+
+TEST_F(BassTest, AFreedStreamGetsNoSync) {
+    endCount = 0;
+    const std::vector<uint8_t>& mp3 = keep(makeMp3(RATE, 2, 0.05));
+    HSTREAM stream = BASS_StreamCreateFile(1, mp3.data(), 0, static_cast<DWORD>(mp3.size()), 0);
+    ASSERT_NE(BASS_ChannelSetSync(stream, BASS_SYNC_END, 0, countingSync, 0), 0u);
+    // Mixed to its end with the notifier not yet run: freeing drops the waiting sync.
+    std::vector<int16_t> out(8192 * 2);
+    BASS_Stop();
+    BASS_StreamPlay(stream, 1, 0);
+    ASSERT_TRUE(
+        waitUntil([&] { return bassMixOutput(out.data(), 8192) && BASS_ChannelIsActive(stream) == 0; }, 3s));
+    BASS_StreamFree(stream);
+    std::this_thread::sleep_for(100ms);
+    EXPECT_LE(endCount.load(), 1); // the notifier may have been quicker than the free
+    HSTREAM other = BASS_StreamCreateFile(1, mp3.data(), 0, static_cast<DWORD>(mp3.size()), 0);
+    ASSERT_NE(BASS_ChannelSetSync(other, BASS_SYNC_END, 0, countingSync, 0), 0u);
+    endCount = 0;
+    BASS_StreamPlay(other, 1, 0);
+    BASS_StreamFree(other);
+    bassMixOutput(out.data(), 8192);
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(endCount.load(), 0);
+}
+
+TEST_F(BassTest, PositionFollowsRealTime) {
+    const std::vector<uint8_t>& mp3 = keep(makeMp3(RATE, 2, 2.0));
+    HSTREAM stream = BASS_StreamCreateFile(1, mp3.data(), 0, static_cast<DWORD>(mp3.size()), 0);
+    ASSERT_TRUE(BASS_Start());
+    EXPECT_EQ(BASS_ChannelGetPosition(stream), 0u);
+    ASSERT_TRUE(BASS_StreamPlay(stream, 1, 0));
+    std::this_thread::sleep_for(100ms);
+    DWORD p1 = BASS_ChannelGetPosition(stream);
+    auto t1 = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(500ms);
+    DWORD p2 = BASS_ChannelGetPosition(stream);
+    auto t2 = std::chrono::steady_clock::now();
+    double playedSeconds = (p2 - p1) / 4.0 / RATE;
+    double wallSeconds = std::chrono::duration<double>(t2 - t1).count();
+    EXPECT_GT(p1, 0u);
+    EXPECT_GT(playedSeconds / wallSeconds, 0.6);
+    EXPECT_LT(playedSeconds / wallSeconds, 1.4);
+    // Stopping the output pauses every channel where it is.
+    ASSERT_TRUE(BASS_Stop());
+    EXPECT_EQ(BASS_ChannelIsActive(stream), BASS_ACTIVE_PAUSED);
+    EXPECT_EQ(BASS_ChannelGetLevel(stream), 0u);
+    DWORD paused = BASS_ChannelGetPosition(stream);
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(BASS_ChannelGetPosition(stream), paused);
+    ASSERT_TRUE(BASS_Start());
+    EXPECT_EQ(BASS_ChannelIsActive(stream), BASS_ACTIVE_PLAYING);
+    EXPECT_TRUE(waitUntil([&] { return BASS_ChannelGetPosition(stream) > paused; }, 1s));
+}
+
+TEST_F(BassTest, LevelIsThePeakOfEachSide) {
+    struct Case {
+        double left, right;
+        DWORD leftMin, leftMax, rightMin, rightMax;
+    } cases[] = {
+        {0.9, 0.9, 24000, 32768, 24000, 32768},
+        {0.9, 0.0, 24000, 32768, 0, 1500},
+        {0.0, 0.5, 0, 1500, 13000, 19000},
+        {0.0, 0.0, 0, 0, 0, 0},
+    };
+    ASSERT_TRUE(BASS_Start());
+    for (const Case& c : cases) {
+        const std::vector<uint8_t>& mp3 = keep(makeMp3(RATE, 2, 1.0, c.left, c.right));
+        HSTREAM stream = BASS_StreamCreateFile(1, mp3.data(), 0, static_cast<DWORD>(mp3.size()), 0);
+        EXPECT_EQ(BASS_ChannelGetLevel(stream), 0u) << "not playing yet";
+        ASSERT_TRUE(BASS_StreamPlay(stream, 1, 0));
+        std::this_thread::sleep_for(200ms);
+        DWORD level = BASS_ChannelGetLevel(stream);
+        EXPECT_GE(leftLevel(level), c.leftMin) << c.left << "/" << c.right;
+        EXPECT_LE(leftLevel(level), c.leftMax) << c.left << "/" << c.right;
+        EXPECT_GE(rightLevel(level), c.rightMin) << c.left << "/" << c.right;
+        EXPECT_LE(rightLevel(level), c.rightMax) << c.left << "/" << c.right;
+        BASS_StreamFree(stream);
+        EXPECT_EQ(BASS_ChannelGetLevel(stream), BASS_ERROR_VALUE);
+    }
+}
+
+// Mixes frames with the device stopped and returns them.
+static std::vector<int16_t> mix(int frames) {
+    std::vector<int16_t> out(static_cast<size_t>(frames) * 2);
+    EXPECT_TRUE(bassMixOutput(out.data(), static_cast<DWORD>(frames)));
+    return out;
+}
+
+static bool allEqual(const std::vector<int16_t>& pcm, int16_t value) {
+    return std::all_of(pcm.begin(), pcm.end(), [value](int16_t s) { return s == value; });
+}
+
+TEST_F(BassTest, SampleVoicesAddUpAndClip) {
+    ASSERT_TRUE(BASS_Stop());
+    std::vector<uint8_t> quiet = makeWav(RATE, 2, 1000, 1000), loud = makeWav(RATE, 2, 1000, 20000);
+    HSAMPLE quietSample = BASS_SampleLoad(1, quiet.data(), 0, static_cast<DWORD>(quiet.size()), 10, 0);
+    HSAMPLE loudSample = BASS_SampleLoad(1, loud.data(), 0, static_cast<DWORD>(loud.size()), 10, 0);
+    ASSERT_NE(quietSample, 0u);
+    ASSERT_NE(loudSample, 0u);
+    EXPECT_TRUE(allEqual(mix(100), 0));
+    HCHANNEL first = BASS_SamplePlay(quietSample);
+    EXPECT_TRUE(allEqual(mix(100), 1000));
+    HCHANNEL second = BASS_SamplePlay(quietSample);
+    EXPECT_NE(first, second);
+    EXPECT_TRUE(allEqual(mix(100), 2000));
+    EXPECT_EQ(BASS_ChannelGetPosition(first), 200u * 4);
+    EXPECT_EQ(BASS_ChannelGetPosition(second), 100u * 4);
+    EXPECT_EQ(BASS_ChannelIsActive(quietSample), BASS_ACTIVE_PAUSED);
+    EXPECT_TRUE(BASS_SampleStop(quietSample));
+    EXPECT_EQ(BASS_ChannelIsActive(first), BASS_ACTIVE_STOPPED);
+    EXPECT_EQ(BASS_ChannelIsActive(quietSample), BASS_ACTIVE_STOPPED);
+    BASS_SamplePlay(loudSample);
+    BASS_SamplePlay(loudSample);
+    EXPECT_TRUE(allEqual(mix(100), 32767)) << "the sum is clipped";
+    // The voices end with the sample: 1000 frames.
+    mix(899);
+    EXPECT_EQ(BASS_ChannelIsActive(loudSample), BASS_ACTIVE_PAUSED);
+    mix(1);
+    EXPECT_EQ(BASS_ChannelIsActive(loudSample), BASS_ACTIVE_STOPPED);
+    EXPECT_TRUE(allEqual(mix(100), 0));
+}
+
+TEST_F(BassTest, AVoiceBeyondTheSamplesMaximumReplacesTheOldest) {
+    ASSERT_TRUE(BASS_Start());
+    std::vector<uint8_t> wav = makeWav(RATE, 2, RATE, 1000);
+    HSAMPLE sample = BASS_SampleLoad(1, wav.data(), 0, static_cast<DWORD>(wav.size()), 2, 0);
+    HCHANNEL a = BASS_SamplePlay(sample), b = BASS_SamplePlay(sample), c = BASS_SamplePlay(sample);
+    EXPECT_EQ(BASS_ChannelIsActive(a), BASS_ACTIVE_STOPPED);
+    EXPECT_EQ(BASS_ChannelIsActive(b), BASS_ACTIVE_PLAYING);
+    EXPECT_EQ(BASS_ChannelIsActive(c), BASS_ACTIVE_PLAYING);
+}
+
+TEST_F(BassTest, SamplesAreConvertedToTheDeviceFormat) {
+    ASSERT_TRUE(BASS_Stop());
+    TempFolder folder;
+    std::string path = folder.write("mono.wav", makeWav(22050, 1, 2205, 1000));
+    HSAMPLE sample = BASS_SampleLoad(0, path.c_str(), 0, 0, 65535, 0);
+    ASSERT_NE(sample, 0u);
+    HCHANNEL voice = BASS_SamplePlay(sample);
+    std::vector<int16_t> out = mix(1000);
+    EXPECT_NEAR(out[1000], 1000, 10); // frame 500, both sides
+    EXPECT_NEAR(out[1001], 1000, 10);
+    mix(3500);
+    EXPECT_EQ(BASS_ChannelIsActive(voice), BASS_ACTIVE_STOPPED) << "0.1 s at 44.1 kHz is 4410 frames";
+}
+
+TEST_F(BassTest, SampleLoadRefusesWhatIsNoWav) {
+    TempFolder folder;
+    std::vector<uint8_t> wav = makeWav(RATE, 2, 100, 1000);
+    std::vector<uint8_t> header(wav.begin(), wav.begin() + 20);
+    std::string paths[] = {folder.path + "/missing.wav", folder.path,
+                           folder.write("text.wav", std::vector<uint8_t>(100, 'x')),
+                           folder.write("header.wav", header)};
+    for (const std::string& path : paths) EXPECT_EQ(BASS_SampleLoad(0, path.c_str(), 0, 0, 1, 0), 0u) << path;
+    EXPECT_EQ(BASS_SampleLoad(1, wav.data(), 0, 0, 1, 0), 0u) << "a block needs its length";
+    EXPECT_EQ(BASS_SampleLoad(1, nullptr, 0, 100, 1, 0), 0u);
+    EXPECT_EQ(BASS_SamplePlay(0), 0u);
+    EXPECT_FALSE(BASS_SampleStop(0));
+}
