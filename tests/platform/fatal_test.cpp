@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "platform/headless/headless.h"
+#include "platform/messages.h"
 #include "platform/window.h"
 
 namespace {
@@ -75,6 +76,42 @@ TEST(FatalErrorDeathTest, BeforeAnyWindowReleasesNothingAndExitsWithOne) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(fatalError("Fail: something."), ::testing::ExitedWithCode(1),
                 "\\[message box\\] Error \\.\\.\\.: Fail: something\\.");
+}
+
+TEST(ExitActionDeathTest, RestoresTheDisplayModeOnEveryWayOut) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string setAndRestored = "[display mode] set 800x600x32\n[display mode] restored\n";
+    struct WayOut {
+        const char* name;
+        bool escapeFirst; // Escape through the pump destroys the window before the process ends
+        int exitCode;
+    };
+    const WayOut waysOut[] = {
+        {"quit flag, normal return", false, 0}, {"quit message", false, 1}, {"Escape", true, 1}};
+    for (const WayOut& w : waysOut) {
+        SCOPED_TRACE(w.name);
+        std::string log = ::testing::TempDir() + "platform_exit_" + std::to_string(w.exitCode) +
+                          (w.escapeFirst ? "_escape" : "") + ".log";
+        std::remove(log.c_str());
+        EXPECT_EXIT(
+            {
+                setHeadlessMessageLog(log.c_str());
+                createGLWindow(800, 600, 32, true, true);
+                if (w.escapeFirst) {
+                    queueHeadlessKey(VK_ESCAPE);
+                    MSG msg;
+                    while (PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
+                        if (!GetMessageA(&msg, nullptr, 0, 0)) break;
+                        TranslateMessage(&msg);
+                        DispatchMessageA(&msg);
+                    }
+                }
+                std::exit(w.exitCode);
+            },
+            ::testing::ExitedWithCode(w.exitCode), "");
+        EXPECT_EQ(readFile(log), setAndRestored); // restored once, whatever the number of calls
+        std::remove(log.c_str());
+    }
 }
 
 TEST(FatalErrorRecord, BoxIsRecordedWithItsStyleAndModeState) {
