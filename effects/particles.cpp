@@ -105,7 +105,8 @@ void drawParticles(const ParticleSystem& system, const Scene& scene) {
     const size_t count = particleTotal(system);
     Vec3 c[4];
     if (effectsPath == EFFECT_PATH_ARRAYS) {
-        QuadVertex* v = reserveQuadVertices(count);
+        QuadVertex* const corners = reserveQuadVertices(count);
+        QuadVertex* v = corners;
         for (size_t i = 0; i < count; ++i) {
             const Particle& p = system.particles[i];
             billboardCorners(scene.cameraPosition, p.position, p.size, noShift, c);
@@ -115,7 +116,7 @@ void drawParticles(const ParticleSystem& system, const Scene& scene) {
                 *v++ = {S[k], T[k], p.color[0], p.color[1], p.color[2], c[k].x, c[k].y, c[k].z};
             }
         }
-        drawQuadVertices(reserveQuadVertices(count), count, true);
+        drawQuadVertices(corners, count, true);
     } else {
         for (size_t i = 0; i < count; ++i) {
             const Particle& p = system.particles[i];

@@ -39,7 +39,8 @@ void drawSpriteField(const Scene& scene, int32_t objectIndex, TextureId texture,
     if (effectsPath == EFFECT_PATH_ARRAYS) {
         size_t quadCount = 0;
         for (size_t o = first; o < end; ++o) quadCount += scene.objects[o].vertices.size();
-        QuadVertex* v = reserveQuadVertices(quadCount);
+        QuadVertex* const corners = reserveQuadVertices(quadCount);
+        QuadVertex* v = corners;
         for (size_t o = first; o < end; ++o) {
             for (const Vec3& p : scene.objects[o].vertices) {
                 billboardCorners(scene.cameraPosition, p, size, shift, c);
@@ -49,7 +50,7 @@ void drawSpriteField(const Scene& scene, int32_t objectIndex, TextureId texture,
             }
         }
         if (quadCount > 0) glColor4f(red, green, blue, 1.0f);
-        drawQuadVertices(reserveQuadVertices(quadCount), quadCount, false);
+        drawQuadVertices(corners, quadCount, false);
     } else {
         for (size_t o = first; o < end; ++o) {
             for (const Vec3& p : scene.objects[o].vertices) {
