@@ -9,6 +9,10 @@
 #include <stdexcept>
 #include <thread>
 
+// There is no sound hardware on the test machines: SDL's dummy driver stands in, unless the run
+// names a driver itself.
+static const bool dummyAudioDriver = [] { return setenv("SDL_AUDIODRIVER", "dummy", 0) == 0; }();
+
 std::vector<uint8_t> makeMp3(int rate, int channels, double seconds, double leftAmplitude,
                              double rightAmplitude, double frequency) {
     int frames = static_cast<int>(seconds * rate);
