@@ -28,8 +28,9 @@ float vecLength(Vec3 a) {
 }
 
 void vecPrint(Vec3 a) {
-    // A console write that fails ends the program like a scene file that cannot be read.
-    if (std::printf("x:%2.4f\ty:%2.4f\tz:%2.4f\r\n", a.x, a.y, a.z) < 0)
+    // Flushed like every console line; a console write that fails ends the program like a scene
+    // file that cannot be read.
+    if (std::printf("x:%2.4f\ty:%2.4f\tz:%2.4f\r\n", a.x, a.y, a.z) < 0 || std::fflush(stdout) != 0)
         raiseRunError(RunError::System, RUN_ERROR_ADDRESS, errno);
 }
 

@@ -6,7 +6,6 @@
 
 #include <climits>
 #include <cstdio>
-#include <regex>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -50,19 +49,20 @@ ChildResult runLoadHelper(const std::string& path, int limitMb = 0) {
     return result;
 }
 
-const char* const REPORT_PATTERN =
-    "An unhandled exception occurred at 0x([0-9A-F]{8}) :\r\n([^\r\n]*)\r\nexit action\r\n";
-
-// Checks the report format and returns the address text.
+// Checks that output is the two report lines (the second one given) and the exit action's line,
+// and returns the eight address digits.
 std::string expectReport(const ChildResult& result, const std::string& secondLine) {
     EXPECT_EQ(result.exitCode, 217) << result.output;
-    std::smatch match;
-    if (!std::regex_match(result.output, match, std::regex(REPORT_PATTERN))) {
-        ADD_FAILURE() << "not a run-time error report: " << result.output;
-        return "";
-    }
-    EXPECT_EQ(match[2].str(), secondLine);
-    return match[1].str();
+    const std::string head = "An unhandled exception occurred at 0x";
+    const std::string expected = head + "XXXXXXXX :\r\n" + secondLine + "\r\nexit action\r\n";
+    std::string address =
+        result.output.substr(0, head.size()) == head ? result.output.substr(head.size(), 8) : "";
+    bool hex = address.size() == 8 && address.find_first_not_of("0123456789ABCDEF") == std::string::npos;
+    std::string masked = result.output;
+    if (hex) masked.replace(head.size(), 8, "XXXXXXXX");
+    EXPECT_TRUE(hex) << "no address of eight upper-case hexadecimal digits: " << result.output;
+    EXPECT_EQ(masked, expected);
+    return hex ? address : "";
 }
 
 bool addressSanitizerBuild() {

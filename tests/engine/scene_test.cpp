@@ -89,17 +89,21 @@ TEST(SceneReader, MaterialTableOnlyWithHasMaterials) {
     }
     scene = readOk(with);
     ASSERT_EQ(scene.materials.size(), 2u);
+    // Packed fields are copied out: a reference to one may be misaligned.
     const Material& empty = scene.materials[0];
+    uint32_t textureId = empty.textureId;
+    float additiveIntensity = empty.additiveIntensity, uScale = empty.uScale, vScale = empty.vScale;
     EXPECT_EQ(empty.textureName.length, 0);
-    EXPECT_EQ(empty.textureId, 77u); // an empty name keeps what the file holds
+    EXPECT_EQ(textureId, 77u); // an empty name keeps what the file holds
     EXPECT_EQ(empty.hasAlpha, 1);
     EXPECT_EQ(empty.padding, 0x99);
-    EXPECT_EQ(empty.additiveIntensity, 0.5f);
-    EXPECT_EQ(empty.uScale, 2.0f);
-    EXPECT_EQ(empty.vScale, 3.0f);
+    EXPECT_EQ(additiveIntensity, 0.5f);
+    EXPECT_EQ(uScale, 2.0f);
+    EXPECT_EQ(vScale, 3.0f);
     EXPECT_EQ(empty.reserved[35], 0x22);
     EXPECT_EQ(nameToString(scene.materials[1].textureName), "glow.tga");
-    EXPECT_EQ(scene.materials[1].textureId, 78u);
+    uint32_t secondId = scene.materials[1].textureId;
+    EXPECT_EQ(secondId, 78u);
 }
 
 // Each flag combination, with counts that the flags leave out set to values that would derail the
