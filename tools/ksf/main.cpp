@@ -29,6 +29,12 @@ const Command COMMANDS[] = {
     {"camera", runCamera, "FILE FRAME...",
      "Prints, for each scene-local demo FRAME, one line: the frame, the camera position x y z\n"
      "      and the target x y z."},
+    {"render", runRenderCommand,
+     "FILE FRAME -o OUT.png [--size WxH] [--style N] [--tint W] [--cull] [--textures DIR]",
+     "Draws the scene at the scene-local FRAME as the demo does (headless, a 16:9 band between\n"
+     "      black bars, default size 640x480) and writes an RGB PNG. --style: 0 wireframe,\n"
+     "      1 filled (default), 2 points; --tint: scene tint (default 1); --cull: back faces\n"
+     "      culled; --textures: load the material textures from DIR."},
 };
 
 } // namespace

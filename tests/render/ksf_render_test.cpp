@@ -1,0 +1,272 @@
+// ksf render end to end: scene files written with saveScene, the built tool run on them, the PNG
+// it writes decoded and looked at (black bars, the band, orientation, tint, style, culling,
+// textures) and its errors.
+#include <gtest/gtest.h>
+#include <stb/stb_image.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "engine/camera.h"
+#include "engine/scene.h"
+
+extern char** environ;
+
+namespace {
+
+struct ToolRun {
+    int exitCode; // -1 when the tool did not exit normally
+    std::string out, err;
+};
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string tempPath(const std::string& name) {
+    return testing::TempDir() + "ksf_render_" + std::to_string(getpid()) + "_" + name;
+}
+
+ToolRun runKsf(const std::vector<std::string>& args) {
+    std::string outPath = tempPath("stdout"), errPath = tempPath("stderr");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<char*> argv{const_cast<char*>(KSF_PATH), const_cast<char*>("render")};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    ToolRun run{-1, "", ""};
+    int spawned = posix_spawn(&pid, KSF_PATH, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    EXPECT_EQ(spawned, 0) << "cannot start " << KSF_PATH;
+    if (spawned != 0) return run;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
+    run.out = readFile(outPath);
+    run.err = readFile(errPath);
+    std::remove(outPath.c_str());
+    std::remove(errPath.c_str());
+    return run;
+}
+
+struct Png {
+    int width = 0, height = 0, channels = 0;
+    std::vector<uint8_t> rgb; // top row first
+    const uint8_t* at(int x, int row) const { return &rgb[(static_cast<size_t>(row) * width + x) * 3]; }
+};
+
+bool decodePng(const std::string& path, Png& png) {
+    unsigned char* data = stbi_load(path.c_str(), &png.width, &png.height, &png.channels, 3);
+    if (!data) return false;
+    png.rgb.assign(data, data + static_cast<size_t>(png.width) * png.height * 3);
+    stbi_image_free(data);
+    return true;
+}
+
+// A quad in the plane y = 0 from (x0, z0) to (x1, z1), facing the camera on -y unless backFacing.
+SceneObject quad(int32_t material, float x0, float z0, float x1, float z1, Vec3 color, bool textured,
+                 bool backFacing = false) {
+    SceneObject o{};
+    o.materialIndex = material;
+    o.visible = 1;
+    o.vertices = {{x0, 0, z0}, {x1, 0, z0}, {x1, 0, z1}, {x0, 0, z1}};
+    o.faces = backFacing ? std::vector<Face>{{0, 2, 1}, {0, 3, 2}} : std::vector<Face>{{0, 1, 2}, {0, 2, 3}};
+    o.hasFaceColor = 1;
+    o.colorVertices.assign(4, color);
+    o.colorFaces = o.faces;
+    if (textured) {
+        o.hasTexture = 1;
+        o.textureVertices = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+        o.textureFaces = o.faces;
+    }
+    o.vertexCount = o.colorVertexCount = o.textureVertexCount = 4;
+    o.faceCount = o.colorFaceCount = 2;
+    o.textureFaceCount = textured ? 2 : 0;
+    return o;
+}
+
+// Camera on -y looking at the origin, 90 degrees vertically: at y = 0 the band spans z from -10
+// to 10. A red quad above the middle, a textured white quad below it, a back-facing blue quad to
+// the right.
+Scene testScene() {
+    Scene scene{};
+    scene.fieldOfView = static_cast<float>(M_PI / 2);
+    scene.nearPlane = 1;
+    scene.farPlane = 100;
+    scene.frameCount = 10;
+    scene.positionKeys = {{0, -10, 0, 0}};
+    scene.targetKeys = {{0, 0, 0, 0}};
+    scene.positionKeyCount = scene.targetKeyCount = 1;
+    scene.hasMaterials = 1;
+    scene.materials.resize(2);
+    for (Material& m : scene.materials) m.uScale = m.vScale = 1;
+    setName(scene.materials[1].textureName, "green.tga");
+    scene.materialCount = 2;
+    scene.objects = {quad(0, -4, 2, 4, 6, {1, 0, 0}, false), quad(1, -4, -6, 4, -2, {1, 1, 1}, true),
+                     quad(0, 6, -1, 9, 1, {0, 0, 1}, false, true)};
+    scene.objectCount = 3;
+    return scene;
+}
+
+// An uncompressed 24-bit TGA of 4 x 4 texels of one colour.
+void writeTga(const std::string& path, uint8_t r, uint8_t g, uint8_t b) {
+    uint8_t header[18] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 4, 0, 24, 0};
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(header), sizeof header);
+    for (int i = 0; i < 16; ++i)
+        out.put(static_cast<char>(b)).put(static_cast<char>(g)).put(static_cast<char>(r));
+}
+
+::testing::AssertionResult rgbIs(const uint8_t* p, int r, int g, int b) {
+    if (std::abs(p[0] - r) <= 1 && std::abs(p[1] - g) <= 1 && std::abs(p[2] - b) <= 1)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "pixel (" << int(p[0]) << ", " << int(p[1]) << ", " << int(p[2])
+                                         << "), expected (" << r << ", " << g << ", " << b << ")";
+}
+
+class KsfRenderTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        scenePath = tempPath("scene.ksf");
+        pngPath = tempPath("out.png");
+        Scene scene = testScene();
+        ASSERT_TRUE(saveScene(scene, scenePath.c_str()));
+        std::remove(pngPath.c_str());
+    }
+    void TearDown() override {
+        std::remove(scenePath.c_str());
+        std::remove(pngPath.c_str());
+    }
+    std::string scenePath, pngPath;
+};
+
+// Rows of a band of a window width x height that lie outside the band are black, inside it the
+// picture sits where the camera puts it: z = 4 at y = 0 is 0.4 of the half band above the middle.
+TEST_F(KsfRenderTest, DrawsTheSceneInTheBandBetweenBlackBars) {
+    struct Case {
+        std::vector<std::string> options;
+        int width, height;
+        int red; // expected red of the upper quad
+    } cases[] = {{{}, 640, 480, 255},
+                 {{"--size", "320x240"}, 320, 240, 255},
+                 {{"--tint", "0.5"}, 640, 480, 128},
+                 {{"--size=256x256", "--style", "1"}, 256, 256, 255}};
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {scenePath, "0", "-o", pngPath};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + ", red " +
+                     std::to_string(c.red));
+        ToolRun run = runKsf(args);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        Png png;
+        ASSERT_TRUE(decodePng(pngPath, png));
+        EXPECT_EQ(png.channels, 3);
+        ASSERT_EQ(png.width, c.width);
+        ASSERT_EQ(png.height, c.height);
+
+        const int band = static_cast<int>(std::nearbyint(c.width * 0.5625));
+        const int top = (c.height - band) / 2; // rows above the band (top row first)
+        for (int row = 0; row < c.height; ++row) {
+            if (row >= top && row < top + band) continue;
+            for (int x = 0; x < c.width; ++x)
+                ASSERT_TRUE(rgbIs(png.at(x, row), 0, 0, 0)) << "bar row " << row;
+        }
+        const int middle = top + band / 2;
+        const int upper = middle - static_cast<int>(0.4f * band / 2);
+        EXPECT_TRUE(rgbIs(png.at(c.width / 2, upper), c.red, 0, 0)) << "the red quad is above the middle";
+        EXPECT_TRUE(rgbIs(png.at(c.width / 2, middle), 0, 0, 0));
+    }
+}
+
+TEST_F(KsfRenderTest, StyleCullingAndTexturesChangeThePicture) {
+    const std::string folder = tempPath("textures");
+    ASSERT_EQ(system(("mkdir -p '" + folder + "'").c_str()), 0);
+    writeTga(folder + "/green.tga", 0, 200, 0);
+    // Sample points in the 640 x 480 default (18 pixels per unit at y = 0), one in each quad, away
+    // from its edges and its diagonal: upper (-2, 5), lower (-2, -3), right (8.25, -0.5).
+    struct Case {
+        std::vector<std::string> options;
+        std::vector<int> upper, lower, right; // expected colours at the three quads
+    } cases[] = {
+        {{}, {255, 0, 0}, {255, 255, 255}, {0, 0, 255}},
+        {{"--style", "0"}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}}, // wireframe: the insides stay empty
+        {{"--cull"}, {255, 0, 0}, {255, 255, 255}, {0, 0, 0}},
+        {{"--textures", folder}, {255, 0, 0}, {0, 200, 0}, {0, 0, 255}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {scenePath, "0", "-o", pngPath};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        SCOPED_TRACE(c.options.empty() ? "defaults" : c.options[0]);
+        ToolRun run = runKsf(args);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        Png png;
+        ASSERT_TRUE(decodePng(pngPath, png));
+        EXPECT_TRUE(rgbIs(png.at(284, 150), c.upper[0], c.upper[1], c.upper[2])) << "upper quad";
+        EXPECT_TRUE(rgbIs(png.at(284, 294), c.lower[0], c.lower[1], c.lower[2])) << "lower quad";
+        EXPECT_TRUE(rgbIs(png.at(468, 249), c.right[0], c.right[1], c.right[2])) << "back-facing quad";
+    }
+    std::remove((folder + "/green.tga").c_str());
+    rmdir(folder.c_str());
+}
+
+TEST_F(KsfRenderTest, SceneWithoutCameraTrackEndsWithTheRenderingErrorBox) {
+    Scene scene = testScene();
+    scene.targetKeys.clear();
+    scene.targetKeyCount = 0;
+    ASSERT_TRUE(saveScene(scene, scenePath.c_str()));
+    ToolRun run = runKsf({scenePath, "0", "-o", pngPath});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_NE(run.err.find("Scene not renderable without camera animation target and position track: "
+                           "Rendering error"),
+              std::string::npos)
+        << run.err;
+    EXPECT_FALSE(std::ifstream(pngPath).good()) << "no picture is written";
+}
+
+TEST_F(KsfRenderTest, RefusesBadArgumentsAndReportsFailures) {
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+        const char* message;
+    } cases[] = {
+        {{"SCENE", "0"}, 2, "no output file"},
+        {{"SCENE"}, 2, "no frame"},
+        {{"SCENE", "zero", "-o", "PNG"}, 2, "finite number"},
+        {{"SCENE", "0", "-o", "PNG", "--size", "0x480"}, 2, "--size"},
+        {{"SCENE", "0", "-o", "PNG", "--size", "640"}, 2, "--size"},
+        {{"SCENE", "0", "-o", "PNG", "--size", "640x480x2"}, 2, "--size"},
+        {{"SCENE", "0", "-o", "PNG", "--style", "256"}, 2, "--style"},
+        {{"SCENE", "0", "-o", "PNG", "--tint", "nan"}, 2, "--tint"},
+        {{"SCENE", "0", "-o", "PNG", "--shade"}, 2, "shade"},
+        {{"SCENE", "0", "extra", "-o", "PNG"}, 2, "unexpected argument"},
+        {{"SCENE", "0", "-o", "/nonexistent-folder/out.png"}, 1, "/nonexistent-folder/out.png: cannot write"},
+        {{"/nonexistent-folder/scene.ksf", "0", "-o", "PNG"}, 217, "File not found"}, // on standard output
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args;
+        for (const std::string& a : c.args)
+            args.push_back(a == "SCENE" ? scenePath : a == "PNG" ? pngPath : a);
+        SCOPED_TRACE(c.message);
+        ToolRun run = runKsf(args);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+        EXPECT_NE((run.err + run.out).find(c.message), std::string::npos) << run.err << run.out;
+        EXPECT_FALSE(std::ifstream(pngPath).good());
+    }
+}
+
+} // namespace

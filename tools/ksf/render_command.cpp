@@ -1,0 +1,118 @@
+// ksf render: one frame of a scene file drawn as the demo draws a scene, on the headless back-end,
+// saved as an 8-bit RGB PNG (top row first).
+#include <GL/gl.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "effects/renderstate.h"
+#include "engine/renderer.h"
+#include "engine/scene.h"
+#include "platform/window.h"
+#include "textures/texture.h"
+#include "tools/common/pngwrite.h"
+#include "tools/ksf/args.h"
+#include "tools/ksf/commands.h"
+
+namespace {
+
+const int32_t DEFAULT_WIDTH = 640, DEFAULT_HEIGHT = 480;
+const int32_t MAX_SIDE = 16384; // larger windows than this are refused rather than half-made
+
+// "WxH" with two whole numbers from 1 to MAX_SIDE.
+bool parseSize(const char* text, int32_t& width, int32_t& height) {
+    const char* x = std::strchr(text, 'x');
+    if (!x) return false;
+    std::string w(text, x - text);
+    if (!parseInt32(w.c_str(), width) || !parseInt32(x + 1, height)) return false;
+    return width >= 1 && height >= 1 && width <= MAX_SIDE && height <= MAX_SIDE;
+}
+
+} // namespace
+
+int runRenderCommand(int argc, char** argv) {
+    // "-o FILE" is the short form of "--output FILE" (before a "--" only).
+    std::vector<char*> arguments(argv, argv + argc);
+    static char outputOption[] = "--output";
+    for (size_t i = 1; i < arguments.size() && std::strcmp(arguments[i], "--") != 0; ++i)
+        if (std::strcmp(arguments[i], "-o") == 0) arguments[i] = outputOption;
+
+    ParsedArgs args;
+    std::string error;
+    const std::vector<OptionSpec> specs = {{"output", true}, {"size", true},  {"style", true},
+                                           {"tint", true},   {"cull", false}, {"textures", true}};
+    if (!parseArgs(static_cast<int>(arguments.size()), arguments.data(), 1, specs, args, error))
+        return usageError(error);
+    if (args.help) {
+        printUsage(true);
+        return finishOutput();
+    }
+    if (args.positional.empty()) return usageError("render: no scene file given");
+    if (args.positional.size() < 2) return usageError("render: no frame given");
+    if (args.positional.size() > 2)
+        return usageError(std::string("render: unexpected argument '") + args.positional[2] + "'");
+
+    const char* fileName = args.positional[0];
+    float frame = 0.0f;
+    if (!parseFrame(args.positional[1], frame))
+        return usageError(std::string("render: a frame is a finite number, not '") + args.positional[1] +
+                          "'");
+
+    const char* output = nullptr;
+    const char* textureFolder = nullptr;
+    int32_t width = DEFAULT_WIDTH, height = DEFAULT_HEIGHT, style = 1;
+    float tint = 1.0f;
+    bool cull = false;
+    for (const auto& [name, value] : args.options) {
+        if (name == "output") {
+            output = value;
+        } else if (name == "size") {
+            if (!parseSize(value, width, height))
+                return usageError(std::string("render: --size needs WIDTHxHEIGHT from 1 to ") +
+                                  std::to_string(MAX_SIDE) + ", not '" + value + "'");
+        } else if (name == "style") {
+            if (!parseInt32(value, style) || style < 0 || style > 255)
+                return usageError(std::string("render: --style needs a whole number from 0 to 255, not '") +
+                                  value + "'");
+        } else if (name == "tint") {
+            if (!parseFrame(value, tint))
+                return usageError(std::string("render: --tint needs a finite number, not '") + value + "'");
+        } else if (name == "cull") {
+            cull = true;
+        } else if (name == "textures") {
+            textureFolder = value;
+        }
+    }
+    if (!output || !*output) return usageError("render: no output file given (-o OUT.png)");
+
+    Scene scene{};
+    loadScene(scene, fileName);
+
+    // As the demo: the window with its 16:9 band, the base state from a zeroed (black) scene,
+    // culling off unless asked for, then one cleared and drawn frame.
+    createGLWindow(width, height, 32, true, false);
+    Scene black{};
+    initRenderState(black);
+    if (!cull) glDisable(GL_CULL_FACE);
+    if (textureFolder) loadSceneTextures(scene, textureFolder);
+    clearFrame();
+    setSceneTint(tint, tint, tint);
+    renderScene(scene, static_cast<uint8_t>(style), frame, 0, 0, 0, 0, 0, 0);
+    glFinish();
+
+    std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 3);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+    if (glGetError() != GL_NO_ERROR)
+        return toolError(std::string(fileName) + ": the frame could not be read back");
+    errno = 0;
+    if (!writePng(output, width, height, 3, pixels.data(), true))
+        return toolError(std::string(output) + ": cannot write the PNG file" +
+                         (errno ? std::string(": ") + std::strerror(errno) : std::string()));
+    return 0;
+}
