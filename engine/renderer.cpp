@@ -164,9 +164,8 @@ static const size_t LAST_CORNER_FROM_END = 2; // corner C of the last face sits 
 // The same faces as one triangle list from client arrays. The colour goes in an array even when it
 // is the same for every corner: immediate mode sends the colour set before each face with every
 // vertex, and a constant colour would be interpolated differently (additive halves round apart).
-// Afterwards the current colour and
-// texture coordinate are set to what the literal path leaves (the last corner's values), since
-// OpenGL leaves them undefined after drawing with those arrays enabled.
+// Afterwards the current colour and texture coordinate are set to what the literal path leaves
+// (the last corner's values), since OpenGL leaves them undefined after drawing with those arrays.
 static void drawFacesArrays(const SceneObject& object, const Material& material, float offsetX, float offsetY,
                             float offsetZ) {
     const ColorRGB base = baseColor();
