@@ -67,8 +67,8 @@ struct SourceReader {
 };
 
 struct Decoder {
-    mpg123_handle* mpg; // null once closed
-    SourceReader reader;
+    mpg123_handle* mpg = nullptr;                             // null once closed
+    SourceReader reader = SourceReader{-1, nullptr, 0, 0, 0}; // fd -1: no file of ours is open
 };
 
 enum StreamState { STREAM_READY, STREAM_PLAYING, STREAM_ENDED };
@@ -84,7 +84,7 @@ struct Stream {
     StreamSource source;
     std::mutex decoderMutex; // guards decoder: the decoder thread while it decodes, callers while
                              // they open it again
-    Decoder decoder{};       // open while there is more to decode
+    Decoder decoder;         // open while there is more to decode
     // The fields below are guarded by libraryMutex.
     StreamState state = STREAM_READY;
     std::vector<int16_t> buffer; // ring of decoded frames in the device format

@@ -129,12 +129,16 @@ bool playMusicTrack(int32_t index) {
     BASS_Start();
     const void* source = track.fromMemory ? track.memory : track.hasName ? track.fileName.c_str() : nullptr;
     uint32_t stream = BASS_StreamCreateFile(track.fromMemory, source, 0, track.length, 0);
-    currentStream = stream;
-    if (stream == 0) return false;
-    BASS_ChannelSetSync(stream, BASS_SYNC_END, 0, onTrackEnd, 0);
-    // currentTrack is set before the stream plays, so that even a track too short to outlast this
-    // call finds it in onTrackEnd.
+    if (stream == 0) {
+        currentStream = 0;
+        return false;
+    }
+    // currentTrack is set before currentStream, so whoever sees the new stream sees its entry, and
+    // before the stream plays, so that even a track too short to outlast this call finds it in
+    // onTrackEnd.
     currentTrack = index;
+    currentStream = stream;
+    BASS_ChannelSetSync(stream, BASS_SYNC_END, 0, onTrackEnd, 0);
     BASS_StreamPlay(stream, 1, 0);
     return true;
 }

@@ -9,8 +9,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <fcntl.h>
 #include <mutex>
 #include <thread>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -150,6 +152,25 @@ TEST_F(BassTest, RefusesStreamsWithoutDecodableAudio) {
     EXPECT_EQ(BASS_StreamCreateFile(1, nullptr, 0, 100, 0), 0u);
     EXPECT_EQ(BASS_StreamCreateFile(1, mp3.data(), 0, static_cast<DWORD>(mp3.size()), 4), 0u) << "flags";
     EXPECT_NE(BASS_StreamCreateFile(1, mp3.data(), 0, static_cast<DWORD>(mp3.size()), 0), 0u);
+}
+
+TEST_F(BassTest, ClosesOnlyTheFilesItOpened) {
+    // Descriptor 0 is the one a decoder that forgot to mark "no file" would close.
+    int held = fcntl(0, F_GETFD) == -1 ? open("/dev/null", O_RDONLY) : -1;
+    ASSERT_NE(fcntl(0, F_GETFD), -1);
+    TempFolder folder;
+    std::string good = folder.write("good.mp3", makeMp3(RATE, 2, 0.1));
+    std::string bad = folder.write("bad.mp3", std::vector<uint8_t>(100, 'x'));
+    const std::vector<uint8_t>& block = keep(makeMp3(RATE, 2, 0.1));
+    EXPECT_EQ(BASS_StreamCreateFile(0, bad.c_str(), 0, 0, 0), 0u);
+    EXPECT_EQ(BASS_StreamCreateFile(0, (folder.path + "/missing.mp3").c_str(), 0, 0, 0), 0u);
+    HSTREAM file = BASS_StreamCreateFile(0, good.c_str(), 0, 0, 0);
+    HSTREAM memory = BASS_StreamCreateFile(1, block.data(), 0, static_cast<DWORD>(block.size()), 0);
+    drain(memory);
+    EXPECT_TRUE(BASS_StreamFree(file));
+    EXPECT_TRUE(BASS_StreamFree(memory));
+    EXPECT_NE(fcntl(0, F_GETFD), -1) << "descriptor 0 was closed";
+    if (held >= 0) close(held);
 }
 
 TEST_F(BassTest, DecodesAnyRateAndChannelCountToTheDeviceFormat) {
