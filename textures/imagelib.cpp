@@ -1,5 +1,6 @@
 // The image library over stb_image: reads the whole file, lets stb_image decode it to RGBA, and adds
-// what stb_image leaves out (truncated TGA data, right-to-left TGA origins, the error codes).
+// what stb_image leaves out (truncated TGA data, right-to-left TGA origins, damaged JPEG tables,
+// the error codes).
 #include "textures/imagelib.h"
 
 #include <cerrno>
@@ -27,10 +28,14 @@ static int32_t txFlipRows = 0;      // nonzero: decoded rows bottom-up; set by t
 enum ImageFormat { FORMAT_TGA_OR_UNKNOWN, FORMAT_JPEG, FORMAT_PNG };
 
 // JPEG and PNG carry a signature; TGA has none, so whatever else stb_image decodes is a TGA.
+// Recognises them exactly as the decoder does.
 static ImageFormat formatFromSignature(const uint8_t* data, size_t size) {
     static const uint8_t PNG_SIGNATURE[8] = {0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a};
     if (size >= 8 && std::memcmp(data, PNG_SIGNATURE, 8) == 0) return FORMAT_PNG;
-    if (size >= 3 && data[0] == 0xff && data[1] == 0xd8 && data[2] == 0xff) return FORMAT_JPEG;
+    // The decoder takes any run of 0xff bytes before the start-of-image code.
+    size_t pos = 0;
+    while (pos < size && data[pos] == 0xff) ++pos;
+    if (pos > 0 && pos < size && data[pos] == 0xd8) return FORMAT_JPEG;
     return FORMAT_TGA_OR_UNKNOWN;
 }
 
@@ -73,6 +78,107 @@ static bool tgaDataComplete(const uint8_t* data, size_t size, bool& rightToLeft)
     return true;
 }
 
+// Walks the marker segments of a JPEG file as stb_image reads them and refuses two kinds of damage
+// that its decoder does not catch: a Huffman table of more than 256 codes (it writes past the
+// table), and a scan that uses a Huffman or quantisation table that was never defined or an image
+// in which some colour component gets no scan (it decodes memory that was never written). Anything
+// else is left to the decoder; a file cut short is refused here as well, since it cannot decode.
+static bool jpegTablesSound(const uint8_t* data, size_t size) {
+    bool huffmanDefined[2][4] = {}; // [0 DC, 1 AC][table]
+    bool quantDefined[4] = {};
+    int componentIds[4] = {}, componentQuant[4] = {};
+    int components = 0;            // of the frame; 0 until its header has been read
+    bool componentDecoded[4] = {}; // a scan has given the component its first values
+    bool progressive = false;
+    size_t pos = 0;
+    while (pos < size && data[pos] == 0xff) ++pos;
+    ++pos; // after the start-of-image code
+    auto length16 = [&](size_t at) { return size_t(data[at] << 8 | data[at + 1]); };
+    for (;;) {
+        while (pos < size && data[pos] != 0xff) ++pos; // stray bytes between segments
+        while (pos < size && data[pos] == 0xff) ++pos; // fill bytes
+        if (pos >= size) return false;
+        const uint8_t marker = data[pos++];
+        if (marker == 0xd9) { // end of image: every component must have been decoded
+            for (int i = 0; i < components; ++i)
+                if (!componentDecoded[i]) return false;
+            return components > 0;
+        }
+        if (marker == 0x00 || marker == 0x01 || (marker >= 0xd0 && marker <= 0xd7)) continue; // no length
+        if (pos + 2 > size) return false;
+        const size_t length = length16(pos);
+        if (length < 2) return false;
+        size_t at = pos + 2;
+        const size_t segmentEnd = pos + length;
+        if (marker == 0xc4) { // Huffman tables, read as the decoder does: table by table
+            long left = long(length) - 2;
+            while (left > 0) {
+                if (at + 17 > size) return false;
+                const int tableClass = data[at] >> 4, table = data[at] & 15;
+                if (tableClass > 1 || table > 3) return false;
+                size_t codes = 0;
+                for (int i = 1; i <= 16; ++i) codes += data[at + i];
+                if (codes > 256) return false;
+                huffmanDefined[tableClass][table] = true;
+                at += 17 + codes;
+                left -= long(17 + codes);
+            }
+            if (left != 0) return false;
+        } else if (marker == 0xdb) { // quantisation tables
+            long left = long(length) - 2;
+            while (left > 0) {
+                if (at >= size) return false;
+                const int precision = data[at] >> 4, table = data[at] & 15;
+                if (precision > 1 || table > 3) return false;
+                quantDefined[table] = true;
+                const size_t bytes = precision ? 129 : 65;
+                at += bytes;
+                left -= long(bytes);
+            }
+            if (left != 0) return false;
+        } else if (marker >= 0xc0 && marker <= 0xc2) { // frame header: baseline, extended, progressive
+            if (components != 0 || segmentEnd > size || length < 8) return false;
+            components = data[pos + 7];
+            if (components < 1 || components > 4 || length != 8 + 3 * size_t(components)) return false;
+            for (int i = 0; i < components; ++i) {
+                componentIds[i] = data[pos + 8 + 3 * i];
+                componentQuant[i] = data[pos + 10 + 3 * i];
+                if (componentQuant[i] > 3) return false;
+            }
+            progressive = marker == 0xc2;
+        } else if (marker == 0xda) { // scan header, then entropy-coded data up to the next marker
+            if (components == 0 || segmentEnd > size || length < 6) return false;
+            const int scanComponents = data[pos + 2];
+            if (scanComponents < 1 || scanComponents > components || length != 6 + 2 * size_t(scanComponents))
+                return false;
+            const uint8_t spectralStart = data[segmentEnd - 3], approximation = data[segmentEnd - 1];
+            const bool usesDc = !progressive || (spectralStart == 0 && (approximation >> 4) == 0);
+            const bool usesAc = !progressive || spectralStart > 0;
+            for (int i = 0; i < scanComponents; ++i) {
+                const int id = data[pos + 3 + 2 * i], tables = data[pos + 4 + 2 * i];
+                int which = 0;
+                while (which < components && componentIds[which] != id) ++which;
+                if (which == components) return false;
+                if ((tables >> 4) > 3 || (tables & 15) > 3 || !quantDefined[componentQuant[which]])
+                    return false;
+                if (usesDc && !huffmanDefined[0][tables >> 4]) return false;
+                if (usesAc && !huffmanDefined[1][tables & 15]) return false;
+                if (usesDc) componentDecoded[which] = true;
+            }
+            at = segmentEnd;
+            // Entropy-coded bytes: 0xff is followed by 0 (a stuffed byte) or a restart marker.
+            while (at + 1 < size && !(data[at] == 0xff && data[at + 1] != 0 &&
+                                      !(data[at + 1] >= 0xd0 && data[at + 1] <= 0xd7)))
+                ++at;
+            pos = at;
+            continue;
+        } else {
+            at = segmentEnd;
+        }
+        pos = at;
+    }
+}
+
 static void mirrorRows(uint8_t* pixels, int width, int height) {
     for (int y = 0; y < height; ++y) {
         uint32_t* row = reinterpret_cast<uint32_t*>(pixels) + size_t(y) * width;
@@ -111,6 +217,10 @@ static TxImage* decodeImage(const uint8_t* data, size_t size) {
     if (format == FORMAT_TGA_OR_UNKNOWN &&
         stbi_info_from_memory(data, int(size), &width, &height, &channels) &&
         !tgaDataComplete(data, size, rightToLeft)) {
+        txErrorCode = TX_ERROR_CORRUPT;
+        return nullptr;
+    }
+    if (format == FORMAT_JPEG && !jpegTablesSound(data, size)) {
         txErrorCode = TX_ERROR_CORRUPT;
         return nullptr;
     }

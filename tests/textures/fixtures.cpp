@@ -153,6 +153,80 @@ std::vector<uint8_t> encodeJpeg(const Picture& picture, int quality) {
     return out;
 }
 
+// Entropy-coded bits, most significant first, with a 0 stuffed after every 0xff byte.
+struct BitWriter {
+    std::vector<uint8_t> bytes;
+    unsigned current = 0;
+    int count = 0;
+    void put(unsigned value, int bits) {
+        for (int i = bits - 1; i >= 0; --i) {
+            current = current << 1 | ((value >> i) & 1u);
+            if (++count == 8) flushByte();
+        }
+    }
+    void flushByte() {
+        bytes.push_back(uint8_t(current));
+        if (current == 0xff) bytes.push_back(0);
+        current = 0, count = 0;
+    }
+    std::vector<uint8_t> finish() { // pads with 1 bits
+        while (count != 0) put(1, 1);
+        return bytes;
+    }
+};
+
+static void appendSegment(std::vector<uint8_t>& out, uint8_t marker, const std::vector<uint8_t>& body) {
+    out.insert(out.end(), {0xff, marker, uint8_t((body.size() + 2) >> 8), uint8_t(body.size() + 2)});
+    out.insert(out.end(), body.begin(), body.end());
+}
+
+std::vector<uint8_t> encodeProgressiveGreyJpeg(uint8_t top, uint8_t bottom) {
+    // A flat block decodes to 128 + DC / 8 with a quantiser of 1.
+    const int dcTop = (int(top) - 128) * 8, dcBottom = (int(bottom) - 128) * 8;
+    const int diffs[2] = {dcTop, dcBottom - dcTop};
+    auto category = [](int v) {
+        int magnitude = v < 0 ? -v : v, bits = 0;
+        while (magnitude) ++bits, magnitude >>= 1;
+        return bits;
+    };
+    const int c0 = category(diffs[0]), c1 = category(diffs[1]);
+    if (c0 == c1) throw std::runtime_error("progressive JPEG fixture needs two DC categories");
+
+    std::vector<uint8_t> out = {0xff, 0xd8};
+    std::vector<uint8_t> quant(65, 1);
+    quant[0] = 0x00; // 8-bit table 0
+    appendSegment(out, 0xdb, quant);
+    appendSegment(out, 0xc2, {8, 0, 16, 0, 8, 1, 1, 0x11, 0}); // 16 high, 8 wide, one component
+    // DC table 0: two codes of 2 bits (00, 01) for the two categories.
+    std::vector<uint8_t> dcTable = {0x00, 0, 2};
+    dcTable.resize(17, 0);
+    dcTable.insert(dcTable.end(), {uint8_t(c0), uint8_t(c1)});
+    appendSegment(out, 0xc4, dcTable);
+    // AC table 0: one code of 1 bit (0) for the end of block.
+    std::vector<uint8_t> acTable = {0x10, 1};
+    acTable.resize(17, 0);
+    acTable.push_back(0x00);
+    appendSegment(out, 0xc4, acTable);
+
+    BitWriter dc;
+    for (int block = 0; block < 2; ++block) {
+        const int diff = diffs[block], bits = block == 0 ? c0 : c1;
+        dc.put(unsigned(block), 2);
+        dc.put(unsigned(diff >= 0 ? diff : diff + (1 << bits) - 1), bits);
+    }
+    appendSegment(out, 0xda, {1, 1, 0x00, 0, 0, 0x00}); // DC first scan
+    const std::vector<uint8_t> dcBits = dc.finish();
+    out.insert(out.end(), dcBits.begin(), dcBits.end());
+
+    BitWriter ac;
+    ac.put(0, 1), ac.put(0, 1);                          // each block ends at once
+    appendSegment(out, 0xda, {1, 1, 0x00, 1, 63, 0x00}); // AC scan, coefficients 1..63
+    const std::vector<uint8_t> acBits = ac.finish();
+    out.insert(out.end(), acBits.begin(), acBits.end());
+    out.insert(out.end(), {0xff, 0xd9});
+    return out;
+}
+
 std::string makeTempDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "kavrios-textures-XXXXXX").string();
     if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <random>
+#include <stdexcept>
 #include <sys/stat.h>
 
 #include "fixtures.h"
@@ -116,6 +117,83 @@ TEST_F(ImageLib, JpegIsOpaqueRgbaWithRowsBottomUp) {
     txFree(image);
 }
 
+TEST_F(ImageLib, ProgressiveJpegDecodes) {
+    TxImage* image = txLoad(0, file("p.jpg", encodeProgressiveGreyJpeg(200, 60)).c_str(), 0);
+    ASSERT_NE(image, nullptr) << txGetErrorCode();
+    EXPECT_EQ(image->alpha, 0);
+    ASSERT_EQ(image->width, 8);
+    ASSERT_EQ(image->height, 16);
+    for (int row = 0; row < 16; ++row) {
+        const int want = row < 8 ? 60 : 200; // bottom block first
+        for (int x = 0; x < 8; ++x) {
+            const uint8_t* p = image->pixels + (row * 8 + x) * 4;
+            EXPECT_NEAR(p[0], want, 2) << "row " << row;
+            EXPECT_EQ(p[1], p[0]);
+            EXPECT_EQ(p[2], p[0]);
+            EXPECT_EQ(p[3], 255);
+        }
+    }
+    txFree(image);
+}
+
+// Offset of the first segment with this marker, walking from the start of the file to the first scan.
+size_t findSegment(const std::vector<uint8_t>& jpeg, uint8_t marker) {
+    size_t pos = 2;
+    while (pos + 4 <= jpeg.size() && jpeg[pos] == 0xff) {
+        if (jpeg[pos + 1] == marker) return pos;
+        if (jpeg[pos + 1] == 0xda) break;
+        pos += 2 + (jpeg[pos + 2] << 8 | jpeg[pos + 3]);
+    }
+    throw std::runtime_error("marker not found");
+}
+
+// Damage that the decoder would not notice by itself: it would write past its Huffman tables or
+// hand back pixels that were never decoded.
+TEST_F(ImageLib, JpegWithDamagedTablesOrScansIsCorrupt) {
+    const std::vector<uint8_t> jpeg = encodeJpeg(makeTestPicture(), 90);
+    const std::vector<uint8_t> progressive = encodeProgressiveGreyJpeg(200, 60);
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<Case> cases;
+    {
+        std::vector<uint8_t> b = jpeg;
+        const size_t counts = findSegment(b, 0xc4) + 5; // lengths of the first table's codes
+        b[counts + 14] = b[counts + 15] = 200;
+        cases.push_back({"Huffman table of more than 256 codes", b});
+    }
+    {
+        std::vector<uint8_t> b(jpeg.begin(), jpeg.begin() + findSegment(jpeg, 0xda));
+        b.insert(b.end(), {0xff, 0xd9});
+        cases.push_back({"no scan before the end", b});
+    }
+    {
+        std::vector<uint8_t> b = jpeg;
+        b[findSegment(b, 0xda) + 6] = 0x33; // first component's tables: DC 3, AC 3
+        cases.push_back({"scan uses undefined Huffman tables", b});
+    }
+    {
+        std::vector<uint8_t> b = jpeg;
+        b[findSegment(b, 0xc0) + 12] = 3; // first component's quantisation table
+        cases.push_back({"component uses an undefined quantisation table", b});
+    }
+    {
+        // Drop the DC scan: the AC scan alone leaves the blocks without first values.
+        const size_t dcScan = findSegment(progressive, 0xda);
+        size_t acScan = dcScan + 2;
+        while (!(progressive[acScan] == 0xff && progressive[acScan + 1] == 0xda)) ++acScan;
+        std::vector<uint8_t> b(progressive.begin(), progressive.begin() + dcScan);
+        b.insert(b.end(), progressive.begin() + acScan, progressive.end());
+        cases.push_back({"progressive image without a DC scan", b});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(txLoadFromMemory(c.bytes.data(), c.bytes.size()), nullptr);
+        EXPECT_EQ(txGetErrorCode(), TX_ERROR_CORRUPT);
+    }
+}
+
 TEST_F(ImageLib, FailuresGiveNoImageAndTheirCode) {
     const std::string plain = file("plain.tga", encodeTga(makeTestPicture(), {24, false, false, false}));
     mkdir((dir + "/folder.tga").c_str(), 0755);
@@ -138,8 +216,9 @@ TEST_F(ImageLib, FailuresGiveNoImageAndTheirCode) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        txLoad(0, plain.c_str(), 0); // a success first: the code must not stay from an earlier load
+        TxImage* before = txLoad(0, plain.c_str(), 0); // a success first: no code left from earlier loads
         ASSERT_EQ(txGetErrorCode(), TX_OK);
+        txFree(before);
         EXPECT_EQ(txLoad(0, c.path.c_str(), 0), nullptr);
         EXPECT_EQ(txGetErrorCode(), c.code);
     }

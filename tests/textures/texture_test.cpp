@@ -250,6 +250,11 @@ TEST_F(Textures, BrokenFileShowsOnlyTheFailureBox) {
     }
 }
 
+// Material is packed: its textureId is read by value, never bound to a reference.
+TextureId textureIdOf(const Material& material) {
+    return material.textureId;
+}
+
 Material namedMaterial(const std::string& cp1250Name, TextureId id, uint8_t hasAlpha) {
     Material material{};
     setName(material.textureName, cp1250Name);
@@ -268,9 +273,9 @@ TEST_F(Textures, SceneWithoutMaterialTableIsNotTouched) {
     startBoxes();
     loadSceneTextures(scene, "texture");
     EXPECT_EQ(boxesShown(), std::vector<Box>{});
-    EXPECT_EQ(scene.materials[0].textureId, 5u);
+    EXPECT_EQ(textureIdOf(scene.materials[0]), 5u);
     EXPECT_EQ(scene.materials[0].hasAlpha, 0);
-    EXPECT_EQ(scene.materials[1].textureId, 6u);
+    EXPECT_EQ(textureIdOf(scene.materials[1]), 6u);
     EXPECT_EQ(scene.materials[1].hasAlpha, 1);
     EXPECT_EQ(boundTexture(), 0);
 }
@@ -306,7 +311,7 @@ TEST_F(Textures, SceneMaterialsGetTexturesAlphaAndBoxesInOrder) {
     EXPECT_EQ(boxesShown(), expected);
 
     const std::vector<Material>& m = scene.materials;
-    EXPECT_EQ(m[0].textureId, 77u);
+    EXPECT_EQ(textureIdOf(m[0]), 77u);
     EXPECT_EQ(m[0].hasAlpha, 1);
     struct Loaded {
         size_t index;
@@ -333,7 +338,7 @@ TEST_F(Textures, SceneMaterialsGetTexturesAlphaAndBoxesInOrder) {
             EXPECT_EQ(texels, opaque(rowsBottomUp(picture)));
         }
     }
-    for (size_t i = 2; i < m.size(); ++i) EXPECT_NE(m[i].textureId, m[i - 1].textureId);
+    for (size_t i = 2; i < m.size(); ++i) EXPECT_NE(textureIdOf(m[i]), textureIdOf(m[i - 1]));
 }
 
 TEST_F(Textures, SceneTexturesLeaveTheLastTextureBound) {
