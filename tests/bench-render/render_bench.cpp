@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -14,6 +15,8 @@
 #include "engine/camera.h"
 #include "engine/renderer.h"
 #include "platform/window.h"
+
+#include "allocation_count.h"
 
 namespace {
 
@@ -184,6 +187,15 @@ bool pathsDrawTheSamePicture() {
     return differing == 0;
 }
 
+// C++ allocations during ten frames of one path, after a first frame has grown its buffers.
+long allocationsInTenFrames(RenderPath path) {
+    rendererPath = path;
+    drawFrame(0);
+    long before = allocationCount();
+    for (int frame = 1; frame <= 10; ++frame) drawFrame(frame);
+    return allocationCount() - before;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -192,11 +204,17 @@ int main(int argc, char** argv) {
     Scene black{};
     initRenderState(black);
     glDisable(GL_CULL_FACE);
+    long beforeScene = allocationCount();
     buildScene();
+    long sceneAllocations = allocationCount() - beforeScene;
     std::printf("renderer: %s, %d objects, %d triangles, %dx%d\n",
                 reinterpret_cast<const char*>(glGetString(GL_RENDERER)), OBJECTS,
                 OBJECTS * 2 * RINGS * SEGMENTS, WIDTH, HEIGHT);
     std::printf("paths draw the same picture: %s\n", pathsDrawTheSamePicture() ? "yes" : "NO");
+    long literalAllocations = allocationsInTenFrames(RENDER_PATH_LITERAL);
+    long arrayAllocations = allocationsInTenFrames(RENDER_PATH_ARRAYS);
+    std::printf("operator new calls: %ld building the scene; in ten frames literal %ld, arrays %ld\n",
+                sceneAllocations, literalAllocations, arrayAllocations);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
