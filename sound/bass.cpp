@@ -38,7 +38,7 @@ static const int LEVEL_SEGMENTS = 4;              // level window: 4 segments of
 static const int LEVEL_SEGMENTS_PER_SECOND = 200;
 static const size_t FIRST_DECODE_BYTES = 16384; // enough for one frame in any output format
 static const int FIRST_DECODE_TRIES = 64;       // reads before a file counts as holding no frame
-static const auto DECODER_IDLE_WAIT = std::chrono::milliseconds(10);
+static const auto DECODER_IDLE_WAIT = std::chrono::milliseconds(100);
 
 // Peaks of a channel's output: a ring of finished segments and the segment being filled.
 struct LevelMeter {

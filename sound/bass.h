@@ -85,7 +85,8 @@ HSYNC BASS_ChannelSetSync(DWORD handle, DWORD type, DWORD param, SYNCPROC* proc,
 // Bytes of output played from the channel (a stream or a voice) since it started from its
 // beginning, in the device format: 2 bytes per sample and channel, so 4 bytes per frame in stereo.
 // It counts what the device callback has taken, which runs a buffer (about 23 ms) ahead of what is
-// heard. BASS_ERROR_VALUE when the handle is not a stream or voice.
+// heard; it wraps past 4 GiB (6.7 hours at 44.1 kHz stereo). BASS_ERROR_VALUE when the handle is
+// not a stream or voice.
 DWORD BASS_ChannelGetPosition(DWORD handle);
 
 // The peak level of the channel's output over the last 20 ms that it played: left channel in the
