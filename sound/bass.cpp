@@ -125,22 +125,22 @@ static std::mutex libraryMutex;   // guards everything below but outputDevice an
 
 static SDL_AudioDeviceID outputDevice = 0; // 0 while not initialised; deviceMutex
 
-static bool initialised = false;
+static bool initialised = false;   // between a successful BASS_Init and BASS_Free
 static uint32_t generation = 0;    // counts BASS_Init calls; a stream opened for an older device is refused
 static DWORD deviceRate = 0;       // Hz
 static DWORD deviceChannels = 0;   // 1 or 2
 static bool outputRunning = false; // set by BASS_Start, cleared by BASS_Stop
-static std::vector<std::shared_ptr<Stream>> streams;
-static std::vector<std::shared_ptr<Sample>> samples;
-static std::vector<Voice> voices; // in the order they were started
-static std::deque<Notification> pendingSyncs;
-static bool decoderQuit = false;
-static bool decodeWanted = false;
-static bool notifierQuit = false;
+static std::vector<std::shared_ptr<Stream>> streams; // every stream until it is freed, ended ones too
+static std::vector<std::shared_ptr<Sample>> samples; // every loaded sample until BASS_Free
+static std::vector<Voice> voices;                    // playing voices, in the order they were started
+static std::deque<Notification> pendingSyncs;        // filled by the mixer, emptied by the notifier
+static bool decoderQuit = false;                     // set by BASS_Free to end the decoder thread
+static bool decodeWanted = false;                    // a stream's buffer has room: wake the decoder
+static bool notifierQuit = false;                    // set by BASS_Free; no sync is queued after it
 static std::condition_variable decoderWake;
 static std::condition_variable notifierWake;
-static std::thread decoderThread;
-static std::thread notifierThread;
+static std::thread decoderThread;        // started by BASS_Init, joined by BASS_Free (lifecycleMutex)
+static std::thread notifierThread;       // likewise
 static std::thread::id notifierThreadId; // the id of notifierThread while it runs
 
 static std::atomic<DWORD> nextHandle{1};      // handles are drawn from one counter, never reused
