@@ -779,14 +779,14 @@ HSAMPLE BASS_SampleLoad(BOOL mem, const void* file, DWORD offset, DWORD length, 
         }
     }
     if (!input) return 0;
-    SDL_AudioSpec spec{};
+    SDL_AudioSpec wavFormat{};
     Uint8* wav = nullptr;
     Uint32 wavBytes = 0;
-    if (!SDL_LoadWAV_RW(input, 1, &spec, &wav, &wavBytes)) return 0;
+    if (!SDL_LoadWAV_RW(input, 1, &wavFormat, &wav, &wavBytes)) return 0;
 
     SDL_AudioCVT convert;
     std::shared_ptr<Sample> sample;
-    if (SDL_BuildAudioCVT(&convert, spec.format, spec.channels, spec.freq, AUDIO_S16SYS,
+    if (SDL_BuildAudioCVT(&convert, wavFormat.format, wavFormat.channels, wavFormat.freq, AUDIO_S16SYS,
                           static_cast<Uint8>(channels), static_cast<int>(rate)) >= 0) {
         std::vector<Uint8> work(static_cast<size_t>(wavBytes) * std::max(1, convert.len_mult));
         std::memcpy(work.data(), wav, wavBytes);

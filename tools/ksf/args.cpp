@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-bool parseArgs(int argc, char** argv, int first, const std::vector<OptionSpec>& specs, ParsedArgs& args,
+bool parseArgs(int argc, char** argv, int first, const std::vector<OptionDef>& options, ParsedArgs& args,
                std::string& error) {
     args = ParsedArgs{};
     bool optionsEnded = false;
@@ -36,20 +36,20 @@ bool parseArgs(int argc, char** argv, int first, const std::vector<OptionSpec>& 
             args.help = true;
             continue;
         }
-        const OptionSpec* spec = nullptr;
-        for (const OptionSpec& s : specs)
-            if (name == s.name) spec = &s;
-        if (!spec) {
+        const OptionDef* option = nullptr;
+        for (const OptionDef& s : options)
+            if (name == s.name) option = &s;
+        if (!option) {
             error = "unknown option '--" + name + "'";
             return false;
         }
-        if (spec->takesValue && !value) {
+        if (option->takesValue && !value) {
             if (i + 1 >= argc) {
                 error = "option '--" + name + "' needs a value";
                 return false;
             }
             value = argv[++i];
-        } else if (!spec->takesValue && value) {
+        } else if (!option->takesValue && value) {
             error = "option '--" + name + "' takes no value";
             return false;
         }

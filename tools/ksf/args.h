@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-struct OptionSpec {
+struct OptionDef {
     const char* name; // without the leading "--"
     bool takesValue;
 };
@@ -17,11 +17,11 @@ struct ParsedArgs {
     bool help;                                                // --help or -h was given
 };
 
-// Splits argv[first .. argc) into options from specs and positional arguments. "--" ends the
+// Splits argv[first .. argc) into options from options and positional arguments. "--" ends the
 // options; anything else that starts with "--" must be a known option. A single "-" or a word
 // such as "-5" is positional, so negative numbers need no "--". Returns false with a message in
 // error for an unknown option, a missing value or a value given to an option that takes none.
-bool parseArgs(int argc, char** argv, int first, const std::vector<OptionSpec>& specs, ParsedArgs& args,
+bool parseArgs(int argc, char** argv, int first, const std::vector<OptionDef>& options, ParsedArgs& args,
                std::string& error);
 
 // A whole decimal int32 ("-1", "+7"); false for anything else, including out-of-range values.

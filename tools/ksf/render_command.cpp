@@ -43,9 +43,9 @@ int runRenderCommand(int argc, char** argv) {
 
     ParsedArgs args;
     std::string error;
-    const std::vector<OptionSpec> specs = {{"output", true}, {"size", true},  {"style", true},
+    const std::vector<OptionDef> options = {{"output", true}, {"size", true},  {"style", true},
                                            {"tint", true},   {"cull", false}, {"textures", true}};
-    if (!parseArgs(static_cast<int>(arguments.size()), arguments.data(), 1, specs, args, error))
+    if (!parseArgs(static_cast<int>(arguments.size()), arguments.data(), 1, options, args, error))
         return usageError(error);
     if (args.help) {
         printUsage(true);
