@@ -1,6 +1,6 @@
-// The image library over stb_image: reads the whole file, lets stb_image decode it to RGBA, and adds
-// what stb_image leaves out (truncated TGA data, right-to-left TGA origins, damaged JPEG tables,
-// the error codes).
+// The image library over stb_image (textures/stbimpl.h): reads the whole file, lets stb_image decode
+// it to RGBA, and adds what stb_image leaves out (truncated TGA data, right-to-left TGA origins,
+// damaged JPEG tables, the error codes).
 #include "textures/imagelib.h"
 
 #include <cerrno>
@@ -12,15 +12,7 @@
 #include <sys/stat.h>
 #include <vector>
 
-// This file holds the only copy of stb_image in the program; static, so that it never meets the
-// copy inside the system's libstb, which other libraries link.
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_JPEG
-#define STBI_ONLY_PNG
-#define STBI_ONLY_TGA
-#define STBI_NO_STDIO
-#include <stb_image.h>
+#include "textures/stbimpl.h"
 
 static int32_t txErrorCode = TX_OK; // error of the last tx operation; main thread
 static int32_t txFlipRows = 0;      // nonzero: decoded rows bottom-up; set by txHFlip
@@ -191,7 +183,7 @@ static void mirrorRows(uint8_t* pixels, int width, int height) {
 }
 
 static int32_t errorFromStb(ImageFormat format) {
-    const char* reason = stbi_failure_reason();
+    const char* reason = stbFailureReason();
     if (reason && (std::strcmp(reason, "outofmem") == 0 || std::strcmp(reason, "too large") == 0))
         return TX_ERROR_OUT_OF_MEMORY;
     if (format != FORMAT_TGA_OR_UNKNOWN) return TX_ERROR_CORRUPT;
@@ -214,8 +206,7 @@ static TxImage* decodeImage(const uint8_t* data, size_t size) {
     // A TGA header that stb_image accepts is checked against the data before decoding, so that a
     // damaged size field cannot make it fill a huge block from nothing.
     bool rightToLeft = false;
-    if (format == FORMAT_TGA_OR_UNKNOWN &&
-        stbi_info_from_memory(data, int(size), &width, &height, &channels) &&
+    if (format == FORMAT_TGA_OR_UNKNOWN && stbReadInfo(data, int(size), width, height, channels) &&
         !tgaDataComplete(data, size, rightToLeft)) {
         txErrorCode = TX_ERROR_CORRUPT;
         return nullptr;
@@ -224,8 +215,7 @@ static TxImage* decodeImage(const uint8_t* data, size_t size) {
         txErrorCode = TX_ERROR_CORRUPT;
         return nullptr;
     }
-    stbi_set_flip_vertically_on_load_thread(txFlipRows != 0);
-    uint8_t* pixels = stbi_load_from_memory(data, int(size), &width, &height, &channels, 4);
+    uint8_t* pixels = stbDecodeRgba(data, int(size), txFlipRows != 0, width, height, channels);
     if (!pixels) {
         txErrorCode = errorFromStb(format);
         return nullptr;
@@ -233,7 +223,7 @@ static TxImage* decodeImage(const uint8_t* data, size_t size) {
     if (rightToLeft) mirrorRows(pixels, width, height);
     TxImage* image = new (std::nothrow) TxImage{};
     if (!image) {
-        stbi_image_free(pixels);
+        stbFreePixels(pixels);
         txErrorCode = TX_ERROR_OUT_OF_MEMORY;
         return nullptr;
     }
@@ -311,7 +301,7 @@ void txFree(TxImage* image) {
         txErrorCode = TX_ERROR_BAD_ARGUMENT;
         return;
     }
-    stbi_image_free(image->pixels);
+    stbFreePixels(image->pixels);
     delete image;
     txErrorCode = TX_OK;
 }

@@ -1,6 +1,6 @@
 // The image library: decodes TGA, JPEG and PNG files into 4-byte RGBA image records.
-// Depends on stb_image, which no other module includes. Main thread only: the flip option and the
-// error code are module state.
+// Depends on stb_image (through textures/stbimpl.h), which no other module includes. Main thread only: the
+// flip option and the error code are module state.
 #pragma once
 
 #include <cstddef>
