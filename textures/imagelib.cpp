@@ -3,6 +3,7 @@
 // damaged JPEG tables, the error codes).
 #include "textures/imagelib.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -73,14 +74,17 @@ static bool tgaDataComplete(const uint8_t* data, size_t size, bool& rightToLeft)
 // Walks the marker segments of a JPEG file as stb_image reads them and refuses two kinds of damage
 // that its decoder does not catch: a Huffman table of more than 256 codes (it writes past the
 // table), and a scan that uses a Huffman or quantisation table that was never defined or an image
-// in which some colour component gets no scan (it decodes memory that was never written). Anything
-// else is left to the decoder; a file cut short is refused here as well, since it cannot decode.
+// in which some colour component gets no scan (it decodes memory that was never written). Scans
+// with fewer bits than blocks are refused too: a damaged size would otherwise have the decoder
+// fill a huge image from a few bytes. Anything else is left to the decoder; a file cut short is
+// refused here as well, since it cannot decode.
 static bool jpegTablesSound(const uint8_t* data, size_t size) {
     bool huffmanDefined[2][4] = {}; // [0 DC, 1 AC][table]
     bool quantDefined[4] = {};
     int componentIds[4] = {}, componentQuant[4] = {};
-    int components = 0;            // of the frame; 0 until its header has been read
-    bool componentDecoded[4] = {}; // a scan has given the component its first values
+    uint64_t componentBlocks[4] = {}; // 8 x 8 blocks of each component at its sampling
+    int components = 0;               // of the frame; 0 until its header has been read
+    bool componentDecoded[4] = {};    // a scan has given the component its first values
     bool progressive = false;
     size_t pos = 0;
     while (pos < size && data[pos] == 0xff) ++pos;
@@ -132,10 +136,19 @@ static bool jpegTablesSound(const uint8_t* data, size_t size) {
             if (components != 0 || segmentEnd > size || length < 8) return false;
             components = data[pos + 7];
             if (components < 1 || components > 4 || length != 8 + 3 * size_t(components)) return false;
+            const uint64_t height = length16(pos + 3), width = length16(pos + 5);
+            int maxH = 1, maxV = 1;
             for (int i = 0; i < components; ++i) {
                 componentIds[i] = data[pos + 8 + 3 * i];
+                maxH = std::max(maxH, data[pos + 9 + 3 * i] >> 4);
+                maxV = std::max(maxV, data[pos + 9 + 3 * i] & 15);
                 componentQuant[i] = data[pos + 10 + 3 * i];
                 if (componentQuant[i] > 3) return false;
+            }
+            for (int i = 0; i < components; ++i) {
+                const uint64_t h = data[pos + 9 + 3 * i] >> 4, v = data[pos + 9 + 3 * i] & 15;
+                const uint64_t columns = (width * h + maxH - 1) / maxH, rows = (height * v + maxV - 1) / maxV;
+                componentBlocks[i] = ((columns + 7) / 8) * ((rows + 7) / 8);
             }
             progressive = marker == 0xc2;
         } else if (marker == 0xda) { // scan header, then entropy-coded data up to the next marker
@@ -146,6 +159,7 @@ static bool jpegTablesSound(const uint8_t* data, size_t size) {
             const uint8_t spectralStart = data[segmentEnd - 3], approximation = data[segmentEnd - 1];
             const bool usesDc = !progressive || (spectralStart == 0 && (approximation >> 4) == 0);
             const bool usesAc = !progressive || spectralStart > 0;
+            uint64_t blocks = 0; // coded one by one in this scan, each with a code of at least 1 bit
             for (int i = 0; i < scanComponents; ++i) {
                 const int id = data[pos + 3 + 2 * i], tables = data[pos + 4 + 2 * i];
                 int which = 0;
@@ -156,12 +170,16 @@ static bool jpegTablesSound(const uint8_t* data, size_t size) {
                 if (usesDc && !huffmanDefined[0][tables >> 4]) return false;
                 if (usesAc && !huffmanDefined[1][tables & 15]) return false;
                 if (usesDc) componentDecoded[which] = true;
+                if (usesDc) blocks += componentBlocks[which];
             }
             at = segmentEnd;
             // Entropy-coded bytes: 0xff is followed by 0 (a stuffed byte) or a restart marker.
             while (at + 1 < size && !(data[at] == 0xff && data[at + 1] != 0 &&
                                       !(data[at + 1] >= 0xd0 && data[at + 1] <= 0xd7)))
                 ++at;
+            // Far too few bits for the blocks: a damaged size, which would make the decoder work
+            // through a huge image made of nothing.
+            if (uint64_t(at - segmentEnd) * 8 < blocks) return false;
             pos = at;
             continue;
         } else {

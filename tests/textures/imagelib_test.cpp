@@ -147,8 +147,8 @@ size_t findSegment(const std::vector<uint8_t>& jpeg, uint8_t marker) {
     throw std::runtime_error("marker not found");
 }
 
-// Damage that the decoder would not notice by itself: it would write past its Huffman tables or
-// hand back pixels that were never decoded.
+// Damage that the decoder would not notice by itself: it would write past its Huffman tables, hand
+// back pixels that were never decoded, or work through a huge image made of nothing.
 TEST_F(ImageLib, JpegWithDamagedTablesOrScansIsCorrupt) {
     const std::vector<uint8_t> jpeg = encodeJpeg(makeTestPicture(), 90);
     const std::vector<uint8_t> progressive = encodeProgressiveGreyJpeg(200, 60);
@@ -177,6 +177,12 @@ TEST_F(ImageLib, JpegWithDamagedTablesOrScansIsCorrupt) {
         std::vector<uint8_t> b = jpeg;
         b[findSegment(b, 0xc0) + 12] = 3; // first component's quantisation table
         cases.push_back({"component uses an undefined quantisation table", b});
+    }
+    {
+        std::vector<uint8_t> b = jpeg;
+        const size_t frame = findSegment(b, 0xc0);
+        b[frame + 5] = 0x30, b[frame + 7] = 0xd0; // 12288 x 53248 from a few hundred bytes
+        cases.push_back({"frame far larger than its data", b});
     }
     {
         // Drop the DC scan: the AC scan alone leaves the blocks without first values.
