@@ -53,3 +53,16 @@ void drawQuadVertices(const QuadVertex* vertices, size_t quadCount, bool withCol
     glTexCoord2f(last.s, last.t);
     if (withColor) glColor4f(last.red, last.green, last.blue, 1.0f);
 }
+
+void drawLiteralQuad(const Vec3 corners[4]) {
+    glBegin(GL_QUADS);
+    glTexCoord2f(0.0f, 0.0f);
+    glVertex3f(corners[0].x, corners[0].y, corners[0].z);
+    glTexCoord2f(1.0f, 0.0f);
+    glVertex3f(corners[1].x, corners[1].y, corners[1].z);
+    glTexCoord2f(1.0f, 1.0f);
+    glVertex3f(corners[2].x, corners[2].y, corners[2].z);
+    glTexCoord2f(0.0f, 1.0f);
+    glVertex3f(corners[3].x, corners[3].y, corners[3].z);
+    glEnd();
+}

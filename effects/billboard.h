@@ -39,3 +39,7 @@ QuadVertex* reserveQuadVertices(size_t quadCount);
 // current texture coordinate is left at (0, 1) and, with colour, the current colour at the last
 // corner's colour (alpha 1), as a glBegin per quad would leave them.
 void drawQuadVertices(const QuadVertex* vertices, size_t quadCount, bool withColor);
+
+// Draws one quad with glBegin(GL_QUADS): texture coordinates (0, 0), (1, 0), (1, 1), (0, 1) at the
+// four corners, in the current colour. The literal path of the particle system and the sprite field.
+void drawLiteralQuad(const Vec3 corners[4]);

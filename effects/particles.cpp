@@ -122,16 +122,7 @@ void drawParticles(const ParticleSystem& system, const Scene& scene) {
             const Particle& p = system.particles[i];
             billboardCorners(scene.cameraPosition, p.position, p.size, noShift, c);
             glColor4f(p.color[0], p.color[1], p.color[2], 1.0f);
-            glBegin(GL_QUADS);
-            glTexCoord2f(0.0f, 0.0f);
-            glVertex3f(c[0].x, c[0].y, c[0].z);
-            glTexCoord2f(1.0f, 0.0f);
-            glVertex3f(c[1].x, c[1].y, c[1].z);
-            glTexCoord2f(1.0f, 1.0f);
-            glVertex3f(c[2].x, c[2].y, c[2].z);
-            glTexCoord2f(0.0f, 1.0f);
-            glVertex3f(c[3].x, c[3].y, c[3].z);
-            glEnd();
+            drawLiteralQuad(c);
         }
     }
 

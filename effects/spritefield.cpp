@@ -56,16 +56,7 @@ void drawSpriteField(const Scene& scene, int32_t objectIndex, TextureId texture,
             for (const Vec3& p : scene.objects[o].vertices) {
                 billboardCorners(scene.cameraPosition, p, size, shift, c);
                 glColor4f(red, green, blue, 1.0f);
-                glBegin(GL_QUADS);
-                glTexCoord2f(0.0f, 0.0f);
-                glVertex3f(c[0].x, c[0].y, c[0].z);
-                glTexCoord2f(1.0f, 0.0f);
-                glVertex3f(c[1].x, c[1].y, c[1].z);
-                glTexCoord2f(1.0f, 1.0f);
-                glVertex3f(c[2].x, c[2].y, c[2].z);
-                glTexCoord2f(0.0f, 1.0f);
-                glVertex3f(c[3].x, c[3].y, c[3].z);
-                glEnd();
+                drawLiteralQuad(c);
             }
         }
     }
