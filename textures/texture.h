@@ -15,7 +15,8 @@
 // Leaves GL_TEXTURE_2D enabled and the new texture bound. Needs a current rendering context.
 TextureId loadTexture(const char* fileName);
 
-// Loads the image of every material of scene with a non-empty textureName from folder/textureName
+// Loads the image of every material of scene (the first materialCount, never past the end of the
+// table) with a non-empty textureName from folder/textureName
 // (the name converted from Windows-1250), writing the new texture into textureId and the image's
 // alpha indication into hasAlpha (0 when nothing could be loaded). Materials without a name keep
 // their values; a scene whose hasMaterials is clear is not touched. Boxes as in loadTexture, with
