@@ -7,61 +7,27 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "engine/camera.h"
 #include "engine/scene.h"
-
-extern char** environ;
+#include "tests/support/process_support.h"
+#include "tests/support/scene_builder.h"
 
 namespace {
 
-struct ToolRun {
-    int exitCode; // -1 when the tool did not exit normally
-    std::string out, err;
-};
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+// Runs ksf render with args.
+ProgramRun runKsf(const std::vector<std::string>& args) {
+    std::vector<std::string> all{"render"};
+    all.insert(all.end(), args.begin(), args.end());
+    return runProgram(KSF_PATH, all);
 }
 
 std::string tempPath(const std::string& name) {
-    return testing::TempDir() + "ksf_render_" + std::to_string(getpid()) + "_" + name;
-}
-
-ToolRun runKsf(const std::vector<std::string>& args) {
-    std::string outPath = tempPath("stdout"), errPath = tempPath("stderr");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<char*> argv{const_cast<char*>(KSF_PATH), const_cast<char*>("render")};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    ToolRun run{-1, "", ""};
-    int spawned = posix_spawn(&pid, KSF_PATH, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    EXPECT_EQ(spawned, 0) << "cannot start " << KSF_PATH;
-    if (spawned != 0) return run;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
-    run.out = readFile(outPath);
-    run.err = readFile(errPath);
-    std::remove(outPath.c_str());
-    std::remove(errPath.c_str());
-    return run;
+    return processTempPath("ksf_render_" + name);
 }
 
 struct Png {
@@ -76,28 +42,6 @@ bool decodePng(const std::string& path, Png& png) {
     png.rgb.assign(data, data + static_cast<size_t>(png.width) * png.height * 3);
     stbi_image_free(data);
     return true;
-}
-
-// A quad in the plane y = 0 from (x0, z0) to (x1, z1), facing the camera on -y unless backFacing.
-SceneObject quad(int32_t material, float x0, float z0, float x1, float z1, Vec3 color, bool textured,
-                 bool backFacing = false) {
-    SceneObject o{};
-    o.materialIndex = material;
-    o.visible = 1;
-    o.vertices = {{x0, 0, z0}, {x1, 0, z0}, {x1, 0, z1}, {x0, 0, z1}};
-    o.faces = backFacing ? std::vector<Face>{{0, 2, 1}, {0, 3, 2}} : std::vector<Face>{{0, 1, 2}, {0, 2, 3}};
-    o.hasFaceColor = 1;
-    o.colorVertices.assign(4, color);
-    o.colorFaces = o.faces;
-    if (textured) {
-        o.hasTexture = 1;
-        o.textureVertices = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-        o.textureFaces = o.faces;
-    }
-    o.vertexCount = o.colorVertexCount = o.textureVertexCount = 4;
-    o.faceCount = o.colorFaceCount = 2;
-    o.textureFaceCount = textured ? 2 : 0;
-    return o;
 }
 
 // Camera on -y looking at the origin, 90 degrees vertically: at y = 0 the band spans z from -10
@@ -117,9 +61,10 @@ Scene testScene() {
     for (Material& m : scene.materials) m.uScale = m.vScale = 1;
     setName(scene.materials[1].textureName, "green.tga");
     scene.materialCount = 2;
-    scene.objects = {quad(0, -4, 2, 4, 6, {1, 0, 0}, false), quad(1, -4, -6, 4, -2, {1, 1, 1}, true),
-                     quad(0, 6, -1, 9, 1, {0, 0, 1}, false, true)};
-    scene.objectCount = 3;
+    const Vec3 red = {1, 0, 0}, white = {1, 1, 1}, blue = {0, 0, 1};
+    addQuad(scene, 0, -4, 2, 4, 6, 0, &red);
+    addQuad(scene, 1, -4, -6, 4, -2, 0, &white, true);
+    addQuad(scene, 0, 6, -1, 9, 1, 0, &blue, false, true);
     return scene;
 }
 
@@ -171,7 +116,7 @@ TEST_F(KsfRenderTest, DrawsTheSceneInTheBandBetweenBlackBars) {
         args.insert(args.end(), c.options.begin(), c.options.end());
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + ", red " +
                      std::to_string(c.red));
-        ToolRun run = runKsf(args);
+        ProgramRun run = runKsf(args);
         ASSERT_EQ(run.exitCode, 0) << run.err;
         Png png;
         ASSERT_TRUE(decodePng(pngPath, png));
@@ -212,7 +157,7 @@ TEST_F(KsfRenderTest, StyleCullingAndTexturesChangeThePicture) {
         std::vector<std::string> args = {scenePath, "0", "-o", pngPath};
         args.insert(args.end(), c.options.begin(), c.options.end());
         SCOPED_TRACE(c.options.empty() ? "defaults" : c.options[0]);
-        ToolRun run = runKsf(args);
+        ProgramRun run = runKsf(args);
         ASSERT_EQ(run.exitCode, 0) << run.err;
         Png png;
         ASSERT_TRUE(decodePng(pngPath, png));
@@ -229,7 +174,7 @@ TEST_F(KsfRenderTest, SceneWithoutCameraTrackEndsWithTheRenderingErrorBox) {
     scene.targetKeys.clear();
     scene.targetKeyCount = 0;
     ASSERT_TRUE(saveScene(scene, scenePath.c_str()));
-    ToolRun run = runKsf({scenePath, "0", "-o", pngPath});
+    ProgramRun run = runKsf({scenePath, "0", "-o", pngPath});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_NE(run.err.find("Scene not renderable without camera animation target and position track: "
                            "Rendering error"),
@@ -262,7 +207,7 @@ TEST_F(KsfRenderTest, RefusesBadArgumentsAndReportsFailures) {
         for (const std::string& a : c.args)
             args.push_back(a == "SCENE" ? scenePath : a == "PNG" ? pngPath : a);
         SCOPED_TRACE(c.message);
-        ToolRun run = runKsf(args);
+        ProgramRun run = runKsf(args);
         EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
         EXPECT_NE((run.err + run.out).find(c.message), std::string::npos) << run.err << run.out;
         EXPECT_FALSE(std::ifstream(pngPath).good());

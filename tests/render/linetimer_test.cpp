@@ -7,7 +7,8 @@
 
 #include "effects/linetimer.h"
 #include "platform/headless/headless.h"
-#include "render_support.h"
+#include "tests/support/gl_support.h"
+#include "tests/support/scene_builder.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ std::vector<Line> feedbackLines(const Scene& scene) {
 }
 
 TEST(LineTimerTest, TracksDrawOneSegmentPerPairOfKeys) {
-    openTestWindow();
+    openTestWindow(SCENE_TEST_WINDOW);
     struct Case {
         int positionKeys, targetKeys;
         int32_t positionCount, targetCount; // as the scene states them
@@ -82,7 +83,7 @@ TEST(LineTimerTest, TracksDrawOneSegmentPerPairOfKeys) {
 }
 
 TEST(LineTimerTest, TracksAreTwoPixelsWide) {
-    openTestWindow();
+    openTestWindow(SCENE_TEST_WINDOW);
     Scene scene{};
     scene.positionKeys = {{-1, 0.0f, 0, 0}, {1, 0.0f, 0, 10}}; // a horizontal line across the middle
     scene.positionKeyCount = 2;

@@ -14,7 +14,8 @@
 #include "effects/renderstate.h"
 #include "engine/camera.h"
 #include "engine/renderer.h"
-#include "render_support.h"
+#include "tests/support/gl_support.h"
+#include "tests/support/scene_builder.h"
 #include "tools/common/pngwrite.h"
 
 namespace {
@@ -22,7 +23,7 @@ namespace {
 class RendererTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        openTestWindow();
+        openTestWindow(SCENE_TEST_WINDOW);
         setSceneTint(1, 1, 1);
         setColorScale(1, 1, 1);
         rendererPath = RENDER_PATH_ARRAYS;
@@ -205,7 +206,7 @@ TEST_F(RendererTest, HiddenObjectsStillMoveTheCameraAndSetTheProjection) {
     GLint matrixMode = 0;
     glGetIntegerv(GL_MATRIX_MODE, &matrixMode);
     EXPECT_EQ(matrixMode, GL_PROJECTION) << "nothing drawn: the projection matrix stays current";
-    std::vector<uint8_t> frame = readFrame();
+    std::vector<uint8_t> frame = readPixels().rgba;
     for (size_t i = 0; i < frame.size(); i += 4) ASSERT_EQ(frame[i], 0) << "a hidden object was drawn";
 }
 
@@ -382,7 +383,7 @@ TEST_F(RendererTest, ScaledCameraKeepsTheFramingAndMultipliesTheDepthRange) {
     addQuad(tooNear, addMaterial(tooNear, 0, 0.0f), -1, -1, 1, 1, -9.5f, &WHITE);
     setupCameraScaled(tooNear, 0.0f);
     renderObject(tooNear, 1, 0, 0, 0, 0);
-    std::vector<uint8_t> frame = readFrame();
+    std::vector<uint8_t> frame = readPixels().rgba;
     for (size_t i = 0; i < frame.size(); i += 4)
         ASSERT_EQ(frame[i], 0) << "a quad nearer than the range was drawn";
 }
@@ -589,7 +590,7 @@ Capture renderMixed(Scene& scene, RenderPath path, uint8_t style) {
     setSceneTint(0.8f, 0.9f, 1.0f);
     renderScene(scene, style, 0, 0, 0, 0, 0, 0, 0);
     Capture c;
-    c.color = readFrame();
+    c.color = readPixels().rgba;
     c.depth.resize(TEST_WIDTH * TEST_HEIGHT);
     glReadPixels(0, 0, TEST_WIDTH, TEST_HEIGHT, GL_DEPTH_COMPONENT, GL_FLOAT, c.depth.data());
     glGetFloatv(GL_CURRENT_COLOR, c.currentColor);

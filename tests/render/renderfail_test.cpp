@@ -5,7 +5,8 @@
 
 #include "engine/camera.h"
 #include "engine/renderer.h"
-#include "render_support.h"
+#include "tests/support/gl_support.h"
+#include "tests/support/scene_builder.h"
 
 namespace {
 

@@ -4,13 +4,14 @@
 
 #include "effects/renderstate.h"
 #include "engine/renderer.h"
-#include "render_support.h"
+#include "tests/support/gl_support.h"
+#include "tests/support/scene_builder.h"
 
 namespace {
 
 class RenderStateTest : public ::testing::Test {
   protected:
-    void SetUp() override { openTestWindow(); }
+    void SetUp() override { openTestWindow(SCENE_TEST_WINDOW); }
 };
 
 TEST_F(RenderStateTest, SetsTheBaseStateFromTheBackgroundColour) {
@@ -65,7 +66,7 @@ TEST_F(RenderStateTest, ClearFrameResetsColourAndDepthEverywhere) {
     initRenderState(blue);
     glDisable(GL_CULL_FACE);
     clearFrame();
-    std::vector<uint8_t> frame = readFrame();
+    std::vector<uint8_t> frame = readPixels().rgba;
     std::vector<float> depth(TEST_WIDTH * TEST_HEIGHT);
     glReadPixels(0, 0, TEST_WIDTH, TEST_HEIGHT, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
     for (size_t i = 0; i < depth.size(); ++i) {

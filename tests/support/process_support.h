@@ -1,0 +1,46 @@
+// Test pieces around processes and files: run a program and capture what it prints and how it
+// ends, temporary folders, whole files written and read.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct ProgramRun {
+    int exitCode; // -1 when the program did not start or did not exit normally
+    std::string out, err;
+};
+
+// Runs program with args (argv[0] is program) and waits for it. Standard output and standard error
+// are captured, or standard output goes to stdoutPath when given (e.g. /dev/full) and out stays
+// empty. A program that cannot start gives exitCode -1 and says so in err.
+ProgramRun runProgram(const std::string& program, const std::vector<std::string>& args,
+                      const char* stdoutPath = nullptr);
+
+// The system's temporary folder with name appended, made unique to this process by its id.
+std::string processTempPath(const std::string& name);
+
+// A fresh folder under the system's temporary folder; removeTempDir removes it with all it holds.
+std::string makeTempDir();
+void removeTempDir(const std::string& dir);
+
+// A fresh folder made by makeTempDir, removed with its files on destruction.
+struct TempFolder {
+    std::string path;
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    // Writes a file into the folder and returns its full path (empty when it cannot be written).
+    std::string write(const std::string& name, const std::vector<uint8_t>& bytes) const;
+};
+
+// A fresh empty folder on every call, all under one folder per process that is removed when the
+// process that made it exits (forked children leave it alone).
+std::string testFolder();
+
+// Writes bytes as the whole file at path; false, with a line on standard error, when it cannot be
+// written completely.
+bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes);
+// The whole file at path; empty when it cannot be read.
+std::string readFile(const std::string& path);
