@@ -11,13 +11,9 @@
 #include "effects/overlay.h"
 #include "effects/renderstate.h"
 #include "platform/window.h"
-#include "tests/effects/gltest.h"
+#include "tests/support/gl_support.h"
 
 namespace {
-
-bool near(Rgba c, int r, int g, int b, int tolerance = 2) {
-    return std::abs(c.r - r) <= tolerance && std::abs(c.g - g) <= tolerance && std::abs(c.b - b) <= tolerance;
-}
 
 struct WindowSize {
     int width, height;

@@ -12,13 +12,9 @@
 #include "effects/renderstate.h"
 #include "engine/camera.h"
 #include "engine/renderer.h"
-#include "tests/effects/gltest.h"
+#include "tests/support/gl_support.h"
 
 namespace {
-
-bool near(Rgba c, int r, int g, int b, int tolerance = 2) {
-    return std::abs(c.r - r) <= tolerance && std::abs(c.g - g) <= tolerance && std::abs(c.b - b) <= tolerance;
-}
 
 // count particles of the given size, all at the origin, white.
 ParticleSystem makeSystem(int32_t count, uint32_t texture, float size) {

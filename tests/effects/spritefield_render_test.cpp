@@ -11,14 +11,10 @@
 #include "effects/renderstate.h"
 #include "effects/spritefield.h"
 #include "engine/random.h"
-#include "tests/effects/effects_fixtures.h"
-#include "tests/effects/gltest.h"
+#include "tests/support/gl_support.h"
+#include "tests/support/scene_builder.h"
 
 namespace {
-
-bool near(Rgba c, int r, int g, int b, int tolerance = 2) {
-    return std::abs(c.r - r) <= tolerance && std::abs(c.g - g) <= tolerance && std::abs(c.b - b) <= tolerance;
-}
 
 class SpriteRender : public testing::Test {
   protected:

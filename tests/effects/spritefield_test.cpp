@@ -6,7 +6,7 @@
 
 #include "effects/spritefield.h"
 #include "engine/random.h"
-#include "tests/effects/effects_fixtures.h"
+#include "tests/support/scene_builder.h"
 
 namespace {
 
