@@ -2,65 +2,21 @@
 // output, standard error and exit code compared.
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
-
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "engine/camera.h"
 #include "engine/listing.h"
 #include "engine/scene.h"
-
-extern char** environ;
+#include "tests/support/process_support.h"
 
 namespace {
 
-struct ToolRun {
-    int exitCode; // -1 when the tool did not exit normally
-    std::string out, err;
-};
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // Runs ksf with args; its standard output goes to stdoutPath when given (e.g. /dev/full).
-ToolRun runKsf(const std::vector<std::string>& args, const char* stdoutPath = nullptr) {
-    std::string dir = testing::TempDir();
-    std::string outPath = dir + "ksf_out_" + std::to_string(getpid());
-    std::string errPath = dir + "ksf_err_" + std::to_string(getpid());
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, stdoutPath ? stdoutPath : outPath.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<char*> argv{const_cast<char*>(KSF_PATH)};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    ToolRun run{-1, "", ""};
-    int spawned = posix_spawn(&pid, KSF_PATH, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    EXPECT_EQ(spawned, 0) << "cannot start " << KSF_PATH;
-    if (spawned != 0) return run;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
-    if (!stdoutPath) run.out = readFile(outPath);
-    run.err = readFile(errPath);
-    std::remove(outPath.c_str());
-    std::remove(errPath.c_str());
-    return run;
+ProgramRun runKsf(const std::vector<std::string>& args, const char* stdoutPath = nullptr) {
+    return runProgram(KSF_PATH, args, stdoutPath);
 }
 
 std::string listing(const Scene& scene, int32_t objectIndex, bool all, int32_t elementIndex) {
@@ -126,8 +82,7 @@ Scene makeScene(bool withCamera) {
 // removed when the test ends.
 struct SceneFile {
     std::string path;
-    SceneFile(const Scene& scene, const char* name)
-        : path(testing::TempDir() + "ksf_" + std::to_string(getpid()) + "_" + name) {
+    SceneFile(const Scene& scene, const char* name) : path(processTempPath(std::string("ksf_") + name)) {
         EXPECT_TRUE(saveScene(scene, path.c_str())) << path;
     }
     ~SceneFile() { std::remove(path.c_str()); }
@@ -160,14 +115,14 @@ TEST(Ksf, InfoPrintsTheListingOfTheFile) {
     for (const auto& c : cases) {
         std::vector<std::string> args{"info", path};
         args.insert(args.end(), c.options.begin(), c.options.end());
-        ToolRun run = runKsf(args);
+        ProgramRun run = runKsf(args);
         EXPECT_EQ(run.exitCode, 0) << run.err;
         EXPECT_EQ(run.err, "");
         EXPECT_EQ(run.out, listing(loaded, c.objectIndex, c.all, c.elementIndex)) << args.size();
     }
 
     // A few lines as they stand: UTF-8 names, CRLF line ends, the fixed and scientific forms.
-    ToolRun run = runKsf({"info", "--show", "texture-vertices", path, "--object", "1", "--element", "0"});
+    ProgramRun run = runKsf({"info", "--show", "texture-vertices", path, "--object", "1", "--element", "0"});
     EXPECT_NE(run.out.find("SCENENAME   : Könnyű\r\n"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("\tOBJCENTER: x:0.0000000000 y:0.0000000000 z:1.5000000000\r\n"),
               std::string::npos);
@@ -184,7 +139,7 @@ TEST(Ksf, ShowFlagsSelectTheirArraysOnly) {
     testing::internal::CaptureStdout();
     printSceneInfo(loaded, 1, false, true, false, true, false, true, 1);
     std::string expected = testing::internal::GetCapturedStdout();
-    ToolRun run = runKsf(
+    ProgramRun run = runKsf(
         {"info", path, "--object", "1", "--element", "1", "--show", "faces,color-faces,texture-faces"});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.out, expected);
@@ -193,7 +148,7 @@ TEST(Ksf, ShowFlagsSelectTheirArraysOnly) {
 TEST(Ksf, CameraPrintsPositionAndTargetPerFrame) {
     SceneFile pathFile(makeScene(true), "camera.ksf");
     const std::string& path = pathFile.path;
-    ToolRun run = runKsf({"camera", path, "-5", "0", "5", "10", "20.0", "30", "40", "1e1"});
+    ProgramRun run = runKsf({"camera", path, "-5", "0", "5", "10", "20.0", "30", "40", "1e1"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.out, "-5 0 0 0 1 2 3\n"
@@ -231,7 +186,7 @@ TEST(Ksf, CameraOfASceneWithoutKeysFails) {
     SceneFile noTargetFile(scene, "notarget.ksf");
     const std::string& noTarget = noTargetFile.path;
     for (const std::string& path : {noKeys, noTarget}) {
-        ToolRun run = runKsf({"camera", path, "0"});
+        ProgramRun run = runKsf({"camera", path, "0"});
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err, "ksf: " + path + ": scene has no camera animation\n");
@@ -239,7 +194,7 @@ TEST(Ksf, CameraOfASceneWithoutKeysFails) {
 }
 
 TEST(Ksf, UnreadableFileEndsWithTheRunTimeErrorReport) {
-    std::string missing = testing::TempDir() + "ksf_" + std::to_string(getpid()) + "_missing.ksf";
+    std::string missing = processTempPath("ksf_missing.ksf");
     std::remove(missing.c_str());
     SceneFile shortFile(makeScene(true), "short.ksf");
     ASSERT_EQ(truncate(shortFile.path.c_str(), SCENE_HEADER_BYTES + 100), 0); // ends inside the materials
@@ -252,7 +207,7 @@ TEST(Ksf, UnreadableFileEndsWithTheRunTimeErrorReport) {
         {{"info", shortFile.path}, "Read past end of file"},
     };
     for (const auto& c : cases) {
-        ToolRun run = runKsf(c.args);
+        ProgramRun run = runKsf(c.args);
         EXPECT_EQ(run.exitCode, 217) << c.args[0];
         EXPECT_EQ(run.out.rfind("An unhandled exception occurred at 0x", 0), 0u) << run.out;
         EXPECT_NE(run.out.find(c.message), std::string::npos) << run.out;
@@ -262,9 +217,9 @@ TEST(Ksf, UnreadableFileEndsWithTheRunTimeErrorReport) {
 TEST(Ksf, FailedOutputIsAFailure) {
     SceneFile pathFile(makeScene(true), "full.ksf");
     const std::string& path = pathFile.path;
-    ToolRun info = runKsf({"info", path, "--show", "all"}, "/dev/full");
+    ProgramRun info = runKsf({"info", path, "--show", "all"}, "/dev/full");
     EXPECT_EQ(info.exitCode, 217);
-    ToolRun camera = runKsf({"camera", path, "0"}, "/dev/full");
+    ProgramRun camera = runKsf({"camera", path, "0"}, "/dev/full");
     EXPECT_EQ(camera.exitCode, 1);
     EXPECT_NE(camera.err.find("ksf: standard output: "), std::string::npos) << camera.err;
 }
@@ -294,7 +249,7 @@ TEST(Ksf, UsageErrorsExitWithCode2) {
         {"camera", path, "--object", "1", "5"},
     };
     for (const auto& args : cases) {
-        ToolRun run = runKsf(args);
+        ProgramRun run = runKsf(args);
         std::string shown = args.empty() ? "(none)" : args[0] + (args.size() > 1 ? " ..." + args.back() : "");
         EXPECT_EQ(run.exitCode, 2) << shown;
         EXPECT_EQ(run.out, "") << shown;
@@ -306,14 +261,14 @@ TEST(Ksf, UsageErrorsExitWithCode2) {
 TEST(Ksf, HelpAndVersion) {
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"--help"}, {"-h"}, {"info", "--help"}, {"camera", "--help"}}) {
-        ToolRun run = runKsf(args);
+        ProgramRun run = runKsf(args);
         EXPECT_EQ(run.exitCode, 0) << args[0];
         EXPECT_EQ(run.err, "");
         EXPECT_EQ(run.out.rfind("usage: ksf", 0), 0u) << run.out;
         EXPECT_NE(run.out.find("ksf info FILE [--object N] [--element N] [--show LIST]"), std::string::npos);
         EXPECT_NE(run.out.find("ksf camera FILE FRAME..."), std::string::npos);
     }
-    ToolRun run = runKsf({"--version"});
+    ProgramRun run = runKsf({"--version"});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.out, std::string("ksf ") + KSF_VERSION + "\n");
 }
