@@ -1,66 +1,39 @@
 // The run-time error report of loadScene, seen from outside: a child process runs the load, and its
 // standard output and exit code are checked.
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "engine/runerror.h"
-#include "tests/engine/scene_fixture.h"
+#include "tests/support/process_support.h"
+#include "tests/support/scene_builder.h"
 
 namespace {
 
-struct ChildResult {
-    int exitCode; // -1 when the child did not exit normally
-    std::string output;
-};
-
 // Runs the helper on path (with an address-space limit in megabytes when limitMb > 0).
-ChildResult runLoadHelper(const std::string& path, int limitMb = 0) {
-    int pipeEnds[2];
-    if (pipe(pipeEnds) != 0) return {-1, "pipe failed"};
-    std::string limit = std::to_string(limitMb);
-    pid_t child = fork();
-    if (child == 0) {
-        dup2(pipeEnds[1], STDOUT_FILENO);
-        close(pipeEnds[0]);
-        close(pipeEnds[1]);
-        const char* helper = LOAD_SCENE_HELPER;
-        if (limitMb > 0)
-            execl(helper, helper, path.c_str(), limit.c_str(), static_cast<char*>(nullptr));
-        else
-            execl(helper, helper, path.c_str(), static_cast<char*>(nullptr));
-        _exit(126);
-    }
-    close(pipeEnds[1]);
-    ChildResult result{-1, ""};
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(pipeEnds[0], buffer, sizeof(buffer))) > 0) result.output.append(buffer, n);
-    close(pipeEnds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
-    return result;
+ProgramRun runLoadHelper(const std::string& path, int limitMb = 0) {
+    std::vector<std::string> args{path};
+    if (limitMb > 0) args.push_back(std::to_string(limitMb));
+    return runProgram(LOAD_SCENE_HELPER, args);
 }
 
 // Checks that output is the two report lines (the second one given) and the exit action's line,
 // and returns the eight address digits.
-std::string expectReport(const ChildResult& result, const std::string& secondLine) {
-    EXPECT_EQ(result.exitCode, 217) << result.output;
+std::string expectReport(const ProgramRun& result, const std::string& secondLine) {
+    EXPECT_EQ(result.exitCode, 217) << result.out;
     const std::string head = "An unhandled exception occurred at 0x";
     const std::string expected = head + "XXXXXXXX :\r\n" + secondLine + "\r\nexit action\r\n";
-    std::string address =
-        result.output.substr(0, head.size()) == head ? result.output.substr(head.size(), 8) : "";
+    std::string address = result.out.substr(0, head.size()) == head ? result.out.substr(head.size(), 8) : "";
     bool hex = address.size() == 8 && address.find_first_not_of("0123456789ABCDEF") == std::string::npos;
-    std::string masked = result.output;
+    std::string masked = result.out;
     if (hex) masked.replace(head.size(), 8, "XXXXXXXX");
-    EXPECT_TRUE(hex) << "no address of eight upper-case hexadecimal digits: " << result.output;
+    EXPECT_TRUE(hex) << "no address of eight upper-case hexadecimal digits: " << result.out;
     EXPECT_EQ(masked, expected);
     return hex ? address : "";
 }
@@ -114,9 +87,9 @@ TEST(RunErrorReport, FailuresOfLoadScene) {
     expectReport(runLoadHelper(folder), "EInOutError: Is a directory");
 
     ASSERT_TRUE(writeFile(folder + "/good.ksf", sceneWithTargetKeys(2, 2)));
-    ChildResult good = runLoadHelper(folder + "/good.ksf");
+    ProgramRun good = runLoadHelper(folder + "/good.ksf");
     EXPECT_EQ(good.exitCode, 0);
-    EXPECT_EQ(good.output, "loaded 0 objects\r\nexit action\r\n");
+    EXPECT_EQ(good.out, "loaded 0 objects\r\nexit action\r\n");
 }
 
 // The address is an offset into the executable, so it is the same in every run even though the

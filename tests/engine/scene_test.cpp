@@ -13,7 +13,8 @@
 
 #include "engine/camera.h"
 #include "engine/scene.h"
-#include "tests/engine/scene_fixture.h"
+#include "tests/support/process_support.h"
+#include "tests/support/scene_builder.h"
 
 namespace {
 
