@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <stdexcept>
 
 #define STB_IMAGE_WRITE_STATIC
@@ -225,22 +224,4 @@ std::vector<uint8_t> encodeProgressiveGreyJpeg(uint8_t top, uint8_t bottom) {
     out.insert(out.end(), acBits.begin(), acBits.end());
     out.insert(out.end(), {0xff, 0xd9});
     return out;
-}
-
-std::string makeTempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kavrios-textures-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
-    return pattern;
-}
-
-void removeTempDir(const std::string& dir) {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir, ignored);
-}
-
-void writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) throw std::runtime_error("cannot write " + path);
-    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), file);
-    std::fclose(file);
 }

@@ -39,8 +39,3 @@ std::vector<uint8_t> encodeJpeg(const Picture& picture, int quality);
 // A progressive JPEG written by hand: 8 x 16 grey, the top 8 x 8 block `top`, the bottom one
 // `bottom`; a DC scan and an AC scan (all AC coefficients 0). Values decode within a step or two.
 std::vector<uint8_t> encodeProgressiveGreyJpeg(uint8_t top, uint8_t bottom);
-
-// A fresh folder under the system's temporary folder, removed with everything in it by removeTempDir.
-std::string makeTempDir();
-void removeTempDir(const std::string& dir);
-void writeFile(const std::string& path, const std::vector<uint8_t>& bytes);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "fixtures.h"
+#include "tests/support/process_support.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -14,8 +15,9 @@ int main(int argc, char** argv) {
     const std::string folder = argv[1];
     const Picture picture = makeQuadrantPicture(12, 6, 0xff0000ff, 0x8000ff00, 0xffff0000, 0x00ffffff);
     int n = 0;
+    bool written = true; // every seed file was written
     auto seed = [&](const std::vector<uint8_t>& bytes) {
-        writeFile(folder + "/seed" + std::to_string(n++), bytes);
+        written = writeFile(folder + "/seed" + std::to_string(n++), bytes) && written;
     };
     for (int bits : {24, 32})
         for (bool rle : {false, true})
@@ -24,5 +26,5 @@ int main(int argc, char** argv) {
     for (int channels : {2, 3, 4}) seed(encodePng(picture, channels));
     seed(encodeJpeg(picture, 75));
     seed(encodeProgressiveGreyJpeg(200, 60));
-    return 0;
+    return written ? 0 : 1;
 }

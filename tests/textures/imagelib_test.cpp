@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include "fixtures.h"
+#include "tests/support/process_support.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ class ImageLib : public testing::Test {
 
     std::string file(const std::string& name, const std::vector<uint8_t>& bytes) {
         const std::string path = dir + "/" + name;
-        writeFile(path, bytes);
+        EXPECT_TRUE(writeFile(path, bytes));
         return path;
     }
 

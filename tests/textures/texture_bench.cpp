@@ -8,6 +8,7 @@
 
 #include "fixtures.h"
 #include "platform/window.h"
+#include "tests/support/process_support.h"
 #include "textures/texture.h"
 
 namespace {

@@ -13,6 +13,8 @@
 #include "platform/headless/headless.h"
 #include "platform/messagebox.h"
 #include "platform/window.h"
+#include "tests/support/gl_support.h"
+#include "tests/support/process_support.h"
 
 namespace {
 
@@ -95,13 +97,6 @@ void drawFullQuad() {
     glEnd();
 }
 
-std::vector<uint8_t> readFrame() {
-    std::vector<uint8_t> rgba(VIEW * VIEW * 4);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, VIEW, VIEW, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-    return rgba;
-}
-
 // 16 x 8, every texel different, alpha varying: a power of two, so level 0 is the image itself.
 Picture makeSmallPicture() {
     Picture picture{16, 8, std::vector<uint8_t>(16 * 8 * 4)};
@@ -144,7 +139,7 @@ TEST_F(Textures, LoadTextureUploadsEveryFormatRowsBottomUp) {
     startBoxes();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        writeFile(c.name, c.bytes);
+        EXPECT_TRUE(writeFile(c.name, c.bytes));
         glDisable(GL_TEXTURE_2D);
         const TextureId id = loadTexture(c.name);
         ids.push_back(id);
@@ -178,8 +173,9 @@ TEST_F(Textures, LoadTextureUploadsEveryFormatRowsBottomUp) {
 // 300 x 200 is rescaled by GLU; drawn over the viewport, each quadrant keeps its colour and place.
 TEST_F(Textures, NonPowerOfTwoImageIsRescaledAndSampledUpright) {
     const uint32_t red = 0xff0000ff, green = 0xff00ff00, blue = 0xffff0000, white = 0xffffffff;
-    writeFile("texture/npot.tga",
-              encodeTga(makeQuadrantPicture(300, 200, red, green, blue, white), {24, true, false, false}));
+    EXPECT_TRUE(
+        writeFile("texture/npot.tga", encodeTga(makeQuadrantPicture(300, 200, red, green, blue, white),
+                                                {24, true, false, false})));
     const TextureId id = loadTexture("texture/npot.tga");
     int width = 0, height = 0;
     levelZero(width, height);
@@ -192,11 +188,11 @@ TEST_F(Textures, NonPowerOfTwoImageIsRescaledAndSampledUpright) {
     glClear(GL_COLOR_BUFFER_BIT);
     glBindTexture(GL_TEXTURE_2D, id);
     drawFullQuad();
-    const std::vector<uint8_t> frame = readFrame();
+    const std::vector<uint8_t> frame = readPixels().rgba;
     if (const char* out = std::getenv("KAVRIOS_TEXTURE_TEST_PNG")) {
         Picture shot{VIEW, VIEW, frame};
         std::vector<uint8_t> bytes = encodePng({VIEW, VIEW, rowsBottomUp(shot)}, 4);
-        writeFile(out, bytes);
+        EXPECT_TRUE(writeFile(out, bytes));
     }
     auto pixel = [&](int x, int y) { // y from the bottom, as glReadPixels gives rows
         uint32_t value;
@@ -221,7 +217,7 @@ TEST_F(Textures, MissingFileShowsBothBoxesAndGivesAHarmlessTexture) {
     // Drawn blended, additive or alpha-tested, it leaves the frame as it was.
     glClearColor(0.2f, 0.4f, 0.6f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
-    const std::vector<uint8_t> before = readFrame();
+    const std::vector<uint8_t> before = readPixels().rgba;
     glEnable(GL_BLEND);
     for (GLenum destination : {GLenum(GL_ONE_MINUS_SRC_ALPHA), GLenum(GL_ONE)}) {
         glBlendFunc(GL_SRC_ALPHA, destination);
@@ -232,14 +228,14 @@ TEST_F(Textures, MissingFileShowsBothBoxesAndGivesAHarmlessTexture) {
     glAlphaFunc(GL_GREATER, 0.03f);
     drawFullQuad();
     glDisable(GL_ALPHA_TEST);
-    EXPECT_EQ(readFrame(), before);
+    EXPECT_EQ(readPixels().rgba, before);
 }
 
 TEST_F(Textures, BrokenFileShowsOnlyTheFailureBox) {
     std::vector<uint8_t> truncated = encodeTga(makeSmallPicture(), {32, false, false, false});
     truncated.resize(truncated.size() - 5);
-    writeFile("texture/cut.tga", truncated);
-    writeFile("texture/text.jpg", {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'});
+    EXPECT_TRUE(writeFile("texture/cut.tga", truncated));
+    EXPECT_TRUE(writeFile("texture/text.jpg", {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'}));
     for (const char* name : {"texture/cut.tga", "texture/text.jpg"}) {
         SCOPED_TRACE(name);
         startBoxes();
@@ -264,7 +260,7 @@ Material namedMaterial(const std::string& cp1250Name, TextureId id, uint8_t hasA
 }
 
 TEST_F(Textures, SceneWithoutMaterialTableIsNotTouched) {
-    writeFile("texture/a.tga", encodeTga(makeSmallPicture(), {32, false, false, false}));
+    EXPECT_TRUE(writeFile("texture/a.tga", encodeTga(makeSmallPicture(), {32, false, false, false})));
     Scene scene{};
     scene.hasMaterials = 0;
     scene.materialCount = 2;
@@ -282,12 +278,12 @@ TEST_F(Textures, SceneWithoutMaterialTableIsNotTouched) {
 
 TEST_F(Textures, SceneMaterialsGetTexturesAlphaAndBoxesInOrder) {
     const Picture picture = makeSmallPicture();
-    writeFile("texture/alpha.tga", encodeTga(picture, {32, false, false, false}));
-    writeFile("texture/solid.jpg", encodeJpeg(picture, 90));
-    writeFile("texture/tégla.png", encodePng(picture, 3)); // on disk in UTF-8
+    EXPECT_TRUE(writeFile("texture/alpha.tga", encodeTga(picture, {32, false, false, false})));
+    EXPECT_TRUE(writeFile("texture/solid.jpg", encodeJpeg(picture, 90)));
+    EXPECT_TRUE(writeFile("texture/tégla.png", encodePng(picture, 3))); // on disk in UTF-8
     std::vector<uint8_t> truncated = encodePng(picture, 4);
     truncated.resize(truncated.size() / 2);
-    writeFile("texture/broken.png", truncated);
+    EXPECT_TRUE(writeFile("texture/broken.png", truncated));
 
     Scene scene{};
     scene.hasMaterials = 1;
@@ -342,7 +338,7 @@ TEST_F(Textures, SceneMaterialsGetTexturesAlphaAndBoxesInOrder) {
 }
 
 TEST_F(Textures, SceneTexturesLeaveTheLastTextureBound) {
-    writeFile("texture/a.tga", encodeTga(makeSmallPicture(), {32, false, false, false}));
+    EXPECT_TRUE(writeFile("texture/a.tga", encodeTga(makeSmallPicture(), {32, false, false, false})));
     Scene scene{};
     scene.hasMaterials = 1;
     scene.materials = {namedMaterial("a.tga", 0, 0), namedMaterial("a.tga", 0, 0), namedMaterial("", 9, 0)};
@@ -356,7 +352,7 @@ TEST_F(Textures, SceneTexturesLeaveTheLastTextureBound) {
 // The count is trusted only as far as the table goes: a larger count loads what exists, a smaller
 // one stops early.
 TEST_F(Textures, SceneMaterialCountBeyondTheTableStopsAtItsEnd) {
-    writeFile("texture/a.tga", encodeTga(makeSmallPicture(), {32, false, false, false}));
+    EXPECT_TRUE(writeFile("texture/a.tga", encodeTga(makeSmallPicture(), {32, false, false, false})));
     struct Case {
         int32_t count;
         size_t loaded;
@@ -390,7 +386,7 @@ TEST_F(Textures, FreeImageReleasesAndClearsProgramOwnedRecords) {
         EXPECT_EQ(image->alpha, 0);
         EXPECT_EQ(image->ownerFlag, 0);
     }
-    writeFile("texture/a.tga", encodeTga(makeSmallPicture(), {32, false, false, false}));
+    EXPECT_TRUE(writeFile("texture/a.tga", encodeTga(makeSmallPicture(), {32, false, false, false})));
     freeImage(txLoad(0, "texture/a.tga", 0)); // a library record goes back to the library
     EXPECT_EQ(txGetErrorCode(), TX_OK);
 }
