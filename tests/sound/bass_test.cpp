@@ -2,6 +2,7 @@
 // notifier thread, position and level, WAV samples mixed over each other.
 #include "sound/bass.h"
 #include "tests/sound/fixtures.h"
+#include "tests/support/process_support.h"
 
 #include <gtest/gtest.h>
 

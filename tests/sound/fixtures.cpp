@@ -1,10 +1,9 @@
-// Sound fixtures: MP3 and WAV images made in code, temporary folders.
+// Sound fixtures: MP3 and WAV images made in code, and a polling wait.
 #include "tests/sound/fixtures.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <lame/lame.h>
 #include <stdexcept>
 #include <thread>
@@ -75,26 +74,6 @@ std::vector<uint8_t> makeWav(int rate, int channels, int frames, int16_t value) 
     putLe(wav, dataBytes, 4);
     for (int i = 0; i < frames * channels; i++) putLe(wav, static_cast<uint16_t>(value), 2);
     return wav;
-}
-
-TempFolder::TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kavrios-sound-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path = pattern;
-}
-
-TempFolder::~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
-}
-
-std::string TempFolder::write(const std::string& name, const std::vector<uint8_t>& bytes) const {
-    std::string file = path + "/" + name;
-    FILE* out = std::fopen(file.c_str(), "wb");
-    if (!out) throw std::runtime_error("cannot write " + file);
-    std::fwrite(bytes.data(), 1, bytes.size(), out);
-    std::fclose(out);
-    return file;
 }
 
 bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {

@@ -1,5 +1,5 @@
-// Sound fixtures made in code: MP3 tones encoded with libmp3lame, WAV files, a temporary folder,
-// and a wait that polls a condition.
+// Sound fixtures made in code: MP3 tones encoded with libmp3lame, WAV files, and a wait that polls
+// a condition. Temporary folders come from tests/support/process_support.h.
 #pragma once
 
 #include <chrono>
@@ -17,15 +17,6 @@ std::vector<uint8_t> makeMp3(int rate, int channels, double seconds, double left
 // A 16-bit PCM WAV file image holding a constant value (a square-free "DC" level), so mixed output
 // can be checked exactly.
 std::vector<uint8_t> makeWav(int rate, int channels, int frames, int16_t value);
-
-// A fresh folder under the system's temporary folder, removed with its files on destruction.
-struct TempFolder {
-    std::string path;
-    TempFolder();
-    ~TempFolder();
-    // Writes a file into the folder and returns its full path.
-    std::string write(const std::string& name, const std::vector<uint8_t>& bytes) const;
-};
 
 // Polls condition every millisecond until it holds or timeout passes; returns whether it held.
 bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout);

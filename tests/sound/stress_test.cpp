@@ -4,6 +4,7 @@
 #include "sound/bass.h"
 #include "sound/sound.h"
 #include "tests/sound/fixtures.h"
+#include "tests/support/process_support.h"
 
 #include <gtest/gtest.h>
 

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 extern char** environ;
 
@@ -76,7 +77,8 @@ TempFolder::~TempFolder() {
 
 std::string TempFolder::write(const std::string& name, const std::vector<uint8_t>& bytes) const {
     std::string file = path + "/" + name;
-    return writeFile(file, bytes) ? file : "";
+    if (!writeFile(file, bytes)) throw std::runtime_error("cannot write " + file);
+    return file;
 }
 
 static std::string removeAtExit; // the folder testFolder made; removed when the test process ends

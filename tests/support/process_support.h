@@ -31,7 +31,8 @@ struct TempFolder {
     ~TempFolder();
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
-    // Writes a file into the folder and returns its full path (empty when it cannot be written).
+    // Writes a file into the folder and returns its full path; throws std::runtime_error when it
+    // cannot be written, so that the test fails there.
     std::string write(const std::string& name, const std::vector<uint8_t>& bytes) const;
 };
 

@@ -142,37 +142,65 @@ static bool sameValue(const T& a, const T& b) {
 
 std::string sceneDifference(const Scene& a, const Scene& b) {
 #define SAME(field)                                                                                          \
-    if (!sameValue(a.field, b.field)) return #field;
+    if (!sameValue(a.field, b.field)) return #field
 #define SAME_ARRAY(field)                                                                                    \
-    if (!sameBytes(a.field, b.field)) return #field;
-    SAME(versionMajor)
-    SAME(versionMinor)
-    SAME(name)
-    SAME(reserved1)
-    SAME(frameDivisor) SAME(reserved2) SAME(backgroundColor) SAME(reserved3) SAME(objectCount)
-        SAME(hasMaterials) SAME(materialCount) SAME(frameCount) SAME(fieldOfView) SAME(nearPlane)
-            SAME(farPlane) SAME(positionKeyCount) SAME(targetKeyCount) SAME(cameraPosition) SAME(cameraTarget)
-                SAME_ARRAY(materials) SAME_ARRAY(positionKeys) SAME_ARRAY(targetKeys)
-                    SAME_ARRAY(positionTangents)
-                        SAME_ARRAY(targetTangents) if (a.objects.size() != b.objects.size()) return "objects";
+    if (!sameBytes(a.field, b.field)) return #field
+    SAME(versionMajor);
+    SAME(versionMinor);
+    SAME(name);
+    SAME(reserved1);
+    SAME(frameDivisor);
+    SAME(reserved2);
+    SAME(backgroundColor);
+    SAME(reserved3);
+    SAME(objectCount);
+    SAME(hasMaterials);
+    SAME(materialCount);
+    SAME(frameCount);
+    SAME(fieldOfView);
+    SAME(nearPlane);
+    SAME(farPlane);
+    SAME(positionKeyCount);
+    SAME(targetKeyCount);
+    SAME(cameraPosition);
+    SAME(cameraTarget);
+    SAME_ARRAY(materials);
+    SAME_ARRAY(positionKeys);
+    SAME_ARRAY(targetKeys);
+    SAME_ARRAY(positionTangents);
+    SAME_ARRAY(targetTangents);
+    if (a.objects.size() != b.objects.size()) return "objects";
     for (size_t i = 0; i < a.objects.size(); i++) {
         std::string where = "objects[" + std::to_string(i) + "].";
         const SceneObject& x = a.objects[i];
         const SceneObject& y = b.objects[i];
 #define SAME_OBJECT(field)                                                                                   \
-    if (!sameValue(x.field, y.field)) return where + #field;
+    if (!sameValue(x.field, y.field)) return where + #field
 #define SAME_OBJECT_ARRAY(field)                                                                             \
-    if (!sameBytes(x.field, y.field)) return where + #field;
-        SAME_OBJECT(name)
-        SAME_OBJECT(center)
-        SAME_OBJECT(materialIndex)
-        SAME_OBJECT(visible)
-        SAME_OBJECT(hasFaceColor) SAME_OBJECT(hasTexture) SAME_OBJECT(vertexCount) SAME_OBJECT(faceCount)
-            SAME_OBJECT(colorVertexCount) SAME_OBJECT(colorFaceCount) SAME_OBJECT(textureVertexCount)
-                SAME_OBJECT(textureFaceCount) SAME_OBJECT_ARRAY(vertices) SAME_OBJECT_ARRAY(faces)
-                    SAME_OBJECT_ARRAY(colorVertices) SAME_OBJECT_ARRAY(colorFaces)
-                        SAME_OBJECT_ARRAY(textureVertices) SAME_OBJECT_ARRAY(textureFaces)
+    if (!sameBytes(x.field, y.field)) return where + #field
+        SAME_OBJECT(name);
+        SAME_OBJECT(center);
+        SAME_OBJECT(materialIndex);
+        SAME_OBJECT(visible);
+        SAME_OBJECT(hasFaceColor);
+        SAME_OBJECT(hasTexture);
+        SAME_OBJECT(vertexCount);
+        SAME_OBJECT(faceCount);
+        SAME_OBJECT(colorVertexCount);
+        SAME_OBJECT(colorFaceCount);
+        SAME_OBJECT(textureVertexCount);
+        SAME_OBJECT(textureFaceCount);
+        SAME_OBJECT_ARRAY(vertices);
+        SAME_OBJECT_ARRAY(faces);
+        SAME_OBJECT_ARRAY(colorVertices);
+        SAME_OBJECT_ARRAY(colorFaces);
+        SAME_OBJECT_ARRAY(textureVertices);
+        SAME_OBJECT_ARRAY(textureFaces);
+#undef SAME_OBJECT
+#undef SAME_OBJECT_ARRAY
     }
+#undef SAME
+#undef SAME_ARRAY
     return "";
 }
 
