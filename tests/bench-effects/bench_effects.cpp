@@ -5,12 +5,9 @@
 #include <benchmark/benchmark.h>
 
 #include <GL/gl.h>
-#include <GL/glu.h>
 
-#include <atomic>
 #include <cmath>
 #include <cstdlib>
-#include <new>
 #include <vector>
 
 #include "effects/billboard.h"
@@ -19,20 +16,8 @@
 #include "effects/spritefield.h"
 #include "engine/random.h"
 #include "platform/window.h"
-
-static std::atomic<long> heapAllocations{0}; // operator new calls since the start; any thread
-
-void* operator new(size_t size) {
-    heapAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, size_t) noexcept {
-    std::free(p);
-}
+#include "tests/support/allocation_count.h"
+#include "tests/support/gl_support.h"
 
 static const int WIDTH = 1024, HEIGHT = 576;
 static const Vec3 EYE = {260, -420, 160}; // about 520 units from the fountain, looking at it
@@ -40,35 +25,16 @@ static const Vec3 EYE = {260, -420, 160}; // about 520 units from the fountain, 
 static GLuint starTexture = 0;
 
 // A 64 x 64 mipmapped glow, bright centre fading to black, like the demo's star image.
-static GLuint makeStarTexture() {
-    std::vector<unsigned char> texels(64 * 64 * 4);
-    for (int y = 0; y < 64; ++y)
-        for (int x = 0; x < 64; ++x) {
+static GLuint makeGlowTexture() {
+    return makeTexture(
+        64, 64,
+        [](int x, int y) {
             double dx = (x + 0.5 - 32) / 32, dy = (y + 0.5 - 32) / 32, r = std::sqrt(dx * dx + dy * dy);
             double v = r >= 1 ? 0 : std::pow(1 - r, 2.5);
-            unsigned char* p = &texels[(y * 64 + x) * 4];
-            p[0] = p[1] = p[2] = static_cast<unsigned char>(std::lround(v * 255));
-            p[3] = 255;
-        }
-    GLuint id = 0;
-    glGenTextures(1, &id);
-    glBindTexture(GL_TEXTURE_2D, id);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-    gluBuild2DMipmaps(GL_TEXTURE_2D, 4, 64, 64, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
-    return id;
-}
-
-// The camera as the scene renderer leaves it: perspective x look-at, identity modelview.
-static void setCamera(Scene& scene) {
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    gluPerspective(60.0, 16.0 / 9.0, 1.0, 5000.0);
-    gluLookAt(EYE.x, EYE.y, EYE.z, 0, 0, 0, 0, 0, 1);
-    glMatrixMode(GL_MODELVIEW);
-    scene.cameraPosition = EYE;
+            uint8_t c = static_cast<uint8_t>(std::lround(v * 255));
+            return Rgba{c, c, c, 255};
+        },
+        true);
 }
 
 // The demo's fountain, 100 steps after its start so that it has spread out.
@@ -93,15 +59,15 @@ static void BM_DrawParticles(benchmark::State& state) {
     ParticleSystem system{};
     initFountain(system);
     glEnable(GL_TEXTURE_2D);
-    setCamera(scene);
+    setTestCamera(scene, EYE, {0, 0, 0});
     drawParticles(system, scene); // the scratch buffer grows here, once
     glFinish();
     long allocations = 0;
     for (auto _ : state) {
         clearFrame();
-        long before = heapAllocations.load();
+        long before = allocationCount();
         drawParticles(system, scene);
-        allocations += heapAllocations.load() - before;
+        allocations += allocationCount() - before;
         glFinish();
     }
     reportFrames(state, allocations);
@@ -130,7 +96,7 @@ static void BM_DrawSpriteField(benchmark::State& state) {
         scene.objects.push_back(object);
     }
     scene.objectCount = 6;
-    setCamera(scene);
+    setTestCamera(scene, EYE, {0, 0, 0});
     for (int k = 0; k < 3; ++k) { // warm-up frames, as for the particles
         clearFrame();
         for (int o = 0; o < 6; ++o) drawSpriteField(scene, o, starTexture, 10.0f, 0.5f, 0.5f, 1, 0, 0, 0);
@@ -139,9 +105,9 @@ static void BM_DrawSpriteField(benchmark::State& state) {
     long allocations = 0;
     for (auto _ : state) {
         clearFrame();
-        long before = heapAllocations.load();
+        long before = allocationCount();
         for (int o = 0; o < 6; ++o) drawSpriteField(scene, o, starTexture, 10.0f, 0.5f, 0.5f, 1, 0, 0, 0);
-        allocations += heapAllocations.load() - before;
+        allocations += allocationCount() - before;
         glFinish();
     }
     reportFrames(state, allocations);
@@ -158,9 +124,9 @@ static void BM_UpdateParticles(benchmark::State& state) {
     initFountain(system);
     long allocations = 0;
     for (auto _ : state) {
-        long before = heapAllocations.load();
+        long before = allocationCount();
         updateParticles(system, 0, 0, 0, 1, -1, -1, true, true, true);
-        allocations += heapAllocations.load() - before;
+        allocations += allocationCount() - before;
         benchmark::DoNotOptimize(system.particles.data());
         benchmark::ClobberMemory();
     }
@@ -172,11 +138,12 @@ BENCHMARK(BM_UpdateParticles)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv) {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
-    createGLWindow(WIDTH, HEIGHT, 32, false, false);
-    Scene blank{};
-    initRenderState(blank);
-    glDisable(GL_CULL_FACE); // as during playback
-    starTexture = makeStarTexture();
+    TestWindow window;
+    window.width = WIDTH;
+    window.height = HEIGHT;
+    window.culling = false; // as during playback
+    openTestWindow(window);
+    starTexture = makeGlowTexture();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

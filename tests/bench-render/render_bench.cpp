@@ -16,7 +16,8 @@
 #include "engine/renderer.h"
 #include "platform/window.h"
 
-#include "allocation_count.h"
+#include "tests/support/allocation_count.h"
+#include "tests/support/gl_support.h"
 
 namespace {
 
@@ -171,8 +172,7 @@ bool pathsDrawTheSamePicture() {
     for (int path = 0; path < 2; ++path) {
         rendererPath = static_cast<RenderPath>(path);
         drawFrame(37);
-        frames[path].resize(WIDTH * HEIGHT * 4);
-        glReadPixels(0, 0, WIDTH, HEIGHT, GL_RGBA, GL_UNSIGNED_BYTE, frames[path].data());
+        frames[path] = readPixels().rgba;
     }
     size_t differing = 0;
     for (size_t i = 0; i < frames[0].size(); i += 4)
@@ -200,10 +200,12 @@ long allocationsInTenFrames(RenderPath path) {
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    createGLWindow(WIDTH, HEIGHT, 32, true, false);
-    Scene black{};
-    initRenderState(black);
-    glDisable(GL_CULL_FACE);
+    TestWindow window;
+    window.width = WIDTH;
+    window.height = HEIGHT;
+    window.letterbox = true;
+    window.culling = false;
+    openTestWindow(window);
     long beforeScene = allocationCount();
     buildScene();
     long sceneAllocations = allocationCount() - beforeScene;

@@ -1,6 +1,6 @@
 // Replacements of the global operator new and delete that count allocations. In a file of their
 // own so that GCC never inlines a delete next to a new and takes them for a mismatched pair.
-#include "allocation_count.h"
+#include "tests/support/allocation_count.h"
 
 #include <atomic>
 #include <cstdlib>
