@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include "engine/scene.h"
+#include "tests/support/process_support.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ struct LargeSceneFile {
     std::vector<uint8_t> bytes;
 };
 
-// The scene file of objectCount objects, made once and removed at exit.
+// The scene file of objectCount objects, made once in a folder removed at exit.
 const LargeSceneFile& largeSceneFile(int objectCount) {
     static std::vector<LargeSceneFile*> made(16);
     if (made[objectCount] != nullptr) return *made[objectCount];
@@ -65,20 +66,10 @@ const LargeSceneFile& largeSceneFile(int objectCount) {
         LargeSceneFile made;
         Scene scene = makeLargeScene(objectCount);
         if (!writeSceneToMemory(scene, made.bytes)) std::abort();
-        char path[] = "/tmp/kavrios-scene-bench-XXXXXX";
-        int fd = mkstemp(path);
-        if (fd < 0) std::abort();
-        close(fd);
-        made.path = path;
+        made.path = testFolder() + "/scene.ksf";
         if (!saveScene(scene, made.path.c_str())) std::abort();
         return made;
     }());
-    static std::vector<std::string> removeAtExit;
-    if (removeAtExit.empty())
-        std::atexit([] {
-            for (const std::string& path : removeAtExit) unlink(path.c_str());
-        });
-    removeAtExit.push_back(made[objectCount]->path);
     return *made[objectCount];
 }
 

@@ -3,23 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <unistd.h>
 
 #include "platform/headless/headless.h"
 #include "platform/messages.h"
 #include "platform/window.h"
+#include "tests/support/process_support.h"
 
 namespace {
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 struct FatalCase {
     const char* step;

@@ -63,7 +63,7 @@ BENCHMARK(BM_Decode)
 // The demo's own images are a few hundred pixels a side; 300 x 200 is rescaled by GLU first.
 void BM_LoadTexture(benchmark::State& state) {
     const int width = int(state.range(1)), height = int(state.range(2));
-    const std::string path = "/tmp/kavrios-texture-bench-" + std::to_string(state.range(0)) + ".img";
+    const std::string path = processTempPath("texture-bench-" + std::to_string(state.range(0)) + ".img");
     writeFile(path, encode(Format(state.range(0)), noisyPicture(width, height)));
     for (auto _ : state) {
         TextureId id = loadTexture(path.c_str());
