@@ -48,14 +48,8 @@ bool decodePng(const std::string& path, Png& png) {
 // to 10. A red quad above the middle, a textured white quad below it, a back-facing blue quad to
 // the right.
 Scene testScene() {
-    Scene scene{};
-    scene.fieldOfView = static_cast<float>(M_PI / 2);
-    scene.nearPlane = 1;
-    scene.farPlane = 100;
+    Scene scene = makeTestScene();
     scene.frameCount = 10;
-    scene.positionKeys = {{0, -10, 0, 0}};
-    scene.targetKeys = {{0, 0, 0, 0}};
-    scene.positionKeyCount = scene.targetKeyCount = 1;
     scene.hasMaterials = 1;
     scene.materials.resize(2);
     for (Material& m : scene.materials) m.uScale = m.vScale = 1;
