@@ -28,6 +28,14 @@ QuadVertex* reserveQuadVertices(size_t quadCount) {
     return quadScratch.data();
 }
 
+QuadVertex* putQuadVertices(QuadVertex* out, const Vec3 corners[4], float red, float green, float blue) {
+    static const float S[4] = {0.0f, 1.0f, 1.0f, 0.0f};
+    static const float T[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    for (int k = 0; k < 4; ++k)
+        *out++ = {S[k], T[k], red, green, blue, corners[k].x, corners[k].y, corners[k].z};
+    return out;
+}
+
 void drawQuadVertices(const QuadVertex* vertices, size_t quadCount, bool withColor) {
     if (quadCount == 0) return;
     glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);

@@ -33,11 +33,16 @@ void billboardCorners(Vec3 camera, Vec3 p, float size, Vec3 shift, Vec3 corners[
 // never shrunk, so a steady frame allocates nothing. Valid until the next call.
 QuadVertex* reserveQuadVertices(size_t quadCount);
 
-// Draws quadCount quads from vertices (four corners each, texture coordinates (0, 0), (1, 0),
-// (1, 1), (0, 1)) with one glDrawArrays(GL_QUADS). withColor: take each corner's colour from the
-// array (else the current colour is used). The client array state is restored afterwards; the
-// current texture coordinate is left at (0, 1) and, with colour, the current colour at the last
-// corner's colour (alpha 1), as a glBegin per quad would leave them.
+// Writes one quad's four corners into out[0 .. 3] as drawQuadVertices reads them: texture
+// coordinates (0, 0), (1, 0), (1, 1), (0, 1), the same as drawLiteralQuad, and the colour
+// (red, green, blue) at every corner. Returns out + 4.
+QuadVertex* putQuadVertices(QuadVertex* out, const Vec3 corners[4], float red, float green, float blue);
+
+// Draws quadCount quads from vertices (four corners each, as putQuadVertices writes them) with one
+// glDrawArrays(GL_QUADS). withColor: take each corner's colour from the array (else the current
+// colour is used). The client array state is restored afterwards; the current texture coordinate
+// is left at (0, 1) and, with colour, the current colour at the last corner's colour (alpha 1), as
+// a glBegin per quad would leave them.
 void drawQuadVertices(const QuadVertex* vertices, size_t quadCount, bool withColor);
 
 // Draws one quad with glBegin(GL_QUADS): texture coordinates (0, 0), (1, 0), (1, 1), (0, 1) at the

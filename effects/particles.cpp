@@ -45,6 +45,7 @@ static size_t particleTotal(const ParticleSystem& system) {
     return count < system.particles.size() ? count : system.particles.size();
 }
 
+// Trend -1 lowers channel by fade, +1 raises it; any other trend leaves it.
 static inline void applyTrend(float& channel, int8_t trend, float fade) {
     if (trend == -1)
         channel -= fade;
@@ -110,11 +111,7 @@ void drawParticles(const ParticleSystem& system, const Scene& scene) {
         for (size_t i = 0; i < count; ++i) {
             const Particle& p = system.particles[i];
             billboardCorners(scene.cameraPosition, p.position, p.size, noShift, c);
-            static const float S[4] = {0.0f, 1.0f, 1.0f, 0.0f};
-            static const float T[4] = {0.0f, 0.0f, 1.0f, 1.0f};
-            for (int k = 0; k < 4; ++k) {
-                *v++ = {S[k], T[k], p.color[0], p.color[1], p.color[2], c[k].x, c[k].y, c[k].z};
-            }
+            v = putQuadVertices(v, c, p.color[0], p.color[1], p.color[2]);
         }
         drawQuadVertices(corners, count, true);
     } else {

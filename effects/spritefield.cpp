@@ -44,9 +44,7 @@ void drawSpriteField(const Scene& scene, int32_t objectIndex, TextureId texture,
         for (size_t o = first; o < end; ++o) {
             for (const Vec3& p : scene.objects[o].vertices) {
                 billboardCorners(scene.cameraPosition, p, size, shift, c);
-                static const float S[4] = {0.0f, 1.0f, 1.0f, 0.0f};
-                static const float T[4] = {0.0f, 0.0f, 1.0f, 1.0f};
-                for (int k = 0; k < 4; ++k) *v++ = {S[k], T[k], red, green, blue, c[k].x, c[k].y, c[k].z};
+                v = putQuadVertices(v, c, red, green, blue);
             }
         }
         if (quadCount > 0) glColor4f(red, green, blue, 1.0f);

@@ -32,6 +32,7 @@ static ImageFormat formatFromSignature(const uint8_t* data, size_t size) {
     return FORMAT_TGA_OR_UNKNOWN;
 }
 
+// The little-endian 16-bit value at p.
 static unsigned readLe16(const uint8_t* p) {
     return p[0] | (p[1] << 8);
 }
@@ -189,6 +190,7 @@ static bool jpegTablesSound(const uint8_t* data, size_t size) {
     }
 }
 
+// Reverses the order of the pixels within every row (a right-to-left TGA made left-to-right).
 static void mirrorRows(uint8_t* pixels, int width, int height) {
     for (int y = 0; y < height; ++y) {
         uint32_t* row = reinterpret_cast<uint32_t*>(pixels) + size_t(y) * width;
@@ -200,6 +202,7 @@ static void mirrorRows(uint8_t* pixels, int width, int height) {
     }
 }
 
+// The error code for stb_image's last failure on an image recognised as format.
 static int32_t errorFromStb(ImageFormat format) {
     const char* reason = stbFailureReason();
     if (reason && (std::strcmp(reason, "outofmem") == 0 || std::strcmp(reason, "too large") == 0))
@@ -210,6 +213,8 @@ static int32_t errorFromStb(ImageFormat format) {
     return TX_ERROR_CORRUPT;
 }
 
+// Decodes size bytes at data into a new record (owner flag 1) and sets the error code; null on
+// failure, never a partly decoded image.
 static TxImage* decodeImage(const uint8_t* data, size_t size) {
     if (size == 0) {
         txErrorCode = TX_ERROR_UNKNOWN_FORMAT;

@@ -11,6 +11,7 @@ uint8_t* stbDecodeRgba(const uint8_t* data, int size, bool flipRows, int& width,
 // Reads only the header: true when some format accepts it.
 bool stbReadInfo(const uint8_t* data, int size, int& width, int& height, int& channels);
 
+// Releases pixels returned by stbDecodeRgba; null does nothing.
 void stbFreePixels(uint8_t* pixels);
 
 // The decoder's short reason for the last failure on this thread ("outofmem", "too large",
