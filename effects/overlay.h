@@ -23,6 +23,7 @@ void drawOverlay(TextureId texture, float x, float y, float width, float height,
 // wide. Character i (1-based) is centred at (x + 1.65 i, y) in character units, each glyph 2 units
 // square; positions and sizes are multiplied by charSize in screen space. At most the first 255
 // characters are drawn. Texturing is not switched on here: GL_TEXTURE_2D must already be enabled.
-// Leaves the current colour at (red, green, blue), GL_BLEND off and the overlay matrices loaded.
+// Leaves the current colour at (red, green, blue); after at least one glyph also GL_BLEND off and
+// the overlay matrices loaded (an empty text changes nothing else).
 void drawText(const std::string& text, double x, double y, double red, double green, double blue,
               double charSize, TextureId fontTexture, int16_t fontTextureSize);
