@@ -45,8 +45,8 @@ const int32_t TX_ERROR_BAD_ARGUMENT = -1005;   // a null name or data pointer, a
 // pixels is the picture's bottom row, as OpenGL takes them), 0 gives rows top-down. Starts at 0.
 void txHFlip(int32_t flag);
 
-// Decodes an image file: TGA (uncompressed or run-length encoded, true colour or grey, any
-// origin), JPEG (baseline or progressive) or PNG, recognised by its contents. fileType
+// Decodes an image file: TGA (uncompressed or run-length encoded, true colour, colour-mapped or
+// grey, any origin), JPEG (baseline or progressive) or PNG, recognised by its contents. fileType
 // and options must be 0 (detect the type; no options). Returns a new record with ownerFlag 1, or
 // null with a negative error code; a damaged file is never partly returned.
 TxImage* txLoad(int32_t fileType, const char* fileName, int32_t options);

@@ -74,6 +74,89 @@ TEST_F(ImageLib, FlipOffGivesRowsTopDown) {
     }
 }
 
+// A 5 x 3 TGA built byte by byte: header of the given type, colour map (entryBytes per entry,
+// blue-green-red(-alpha)), then the stored pixel bytes. Rows are stored bottom first, left to right.
+std::vector<uint8_t> handMadeTga(uint8_t type, const std::vector<uint8_t>& colourMap, uint8_t entryBits,
+                                 uint8_t pixelBits, const std::vector<uint8_t>& pixelBytes) {
+    const unsigned entries = entryBits ? unsigned(colourMap.size() / ((entryBits + 7) / 8)) : 0;
+    std::vector<uint8_t> b = {0,
+                              uint8_t(colourMap.empty() ? 0 : 1),
+                              type,
+                              0,
+                              0,
+                              uint8_t(entries),
+                              uint8_t(entries >> 8),
+                              entryBits,
+                              0,
+                              0,
+                              0,
+                              0,
+                              5,
+                              0,
+                              3,
+                              0,
+                              pixelBits,
+                              0};
+    b.insert(b.end(), colourMap.begin(), colourMap.end());
+    b.insert(b.end(), pixelBytes.begin(), pixelBytes.end());
+    return b;
+}
+
+// Colour-mapped and grey TGAs: the pixels come out as stored (bottom row first with the flip on),
+// and every file cut short of its colour map or pixel data is refused, never filled with zeros.
+TEST_F(ImageLib, ColourMappedAndGreyTgasDecodeAndTruncationsFail) {
+    const std::vector<uint8_t> indexes = {0, 1, 2, 3, 1, 1, 1, 1, 1, 2, 3, 0, 0, 0, 2};
+    std::vector<uint8_t> runs; // the same indexes as run-length packets
+    for (const std::vector<uint8_t>& packet : std::vector<std::vector<uint8_t>>{
+             {0x03, 0, 1, 2, 3}, {0x84, 1}, {0x02, 2, 3, 0}, {0x81, 0}, {0x00, 2}})
+        runs.insert(runs.end(), packet.begin(), packet.end());
+    const std::vector<uint8_t> bgr = {255, 0, 0, 0, 255, 0, 0, 0, 255, 10, 20, 30};
+    const std::vector<uint8_t> bgra = {255, 0, 0, 40, 0, 255, 0, 80, 0, 0, 255, 120, 10, 20, 30, 160};
+    const uint8_t rgba[4][4] = {{0, 0, 255, 40}, {0, 255, 0, 80}, {255, 0, 0, 120}, {30, 20, 10, 160}};
+    auto mapped = [&](bool withAlpha) {
+        std::vector<uint8_t> out;
+        for (uint8_t i : indexes)
+            out.insert(out.end(),
+                       {rgba[i][0], rgba[i][1], rgba[i][2], uint8_t(withAlpha ? rgba[i][3] : 255)});
+        return out;
+    };
+    std::vector<uint8_t> grey, greyAlpha, greyOut, greyAlphaOut;
+    for (int i = 0; i < 15; ++i) {
+        const uint8_t v = uint8_t(i * 17), a = uint8_t(255 - i * 9);
+        grey.push_back(v);
+        greyAlpha.insert(greyAlpha.end(), {v, a});
+        greyOut.insert(greyOut.end(), {v, v, v, 255});
+        greyAlphaOut.insert(greyAlphaOut.end(), {v, v, v, a});
+    }
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        std::vector<uint8_t> pixels;
+        int alpha;
+    };
+    const Case cases[] = {
+        {"colour-mapped, 24-bit entries", handMadeTga(1, bgr, 24, 8, indexes), mapped(false), 0},
+        {"colour-mapped run-length, 32-bit entries", handMadeTga(9, bgra, 32, 8, runs), mapped(true), 1},
+        {"grey", handMadeTga(3, {}, 0, 8, grey), greyOut, 0},
+        {"grey with alpha", handMadeTga(3, {}, 0, 16, greyAlpha), greyAlphaOut, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TxImage* image = txLoadFromMemory(c.bytes.data(), c.bytes.size());
+        ASSERT_NE(image, nullptr) << txGetErrorCode();
+        EXPECT_EQ(image->width, 5);
+        EXPECT_EQ(image->height, 3);
+        EXPECT_EQ(image->alpha, c.alpha);
+        EXPECT_EQ(pixelsOf(image), c.pixels);
+        txFree(image);
+        for (size_t length = 18; length < c.bytes.size(); ++length) {
+            EXPECT_EQ(txLoadFromMemory(c.bytes.data(), length), nullptr)
+                << "prefix of " << length << " bytes";
+            EXPECT_EQ(txGetErrorCode(), TX_ERROR_CORRUPT) << length;
+        }
+    }
+}
+
 TEST_F(ImageLib, PngKeepsPixelsAndReportsAlphaByChannels) {
     const Picture picture = makeTestPicture();
     struct Case {
