@@ -3,15 +3,21 @@
 // is exactly uniform.
 #include "engine/random.h"
 
+#include <atomic>
+
 static const uint64_t PCG_MULTIPLIER = 6364136223846793005ULL;
 static const uint64_t PCG_INCREMENT = 1442695040888963407ULL;
 static const uint64_t PCG_INITIAL_STATE = 0x853c49e6748fea9bULL;
 
-static uint64_t randomState = PCG_INITIAL_STATE;  // generator state; main thread (see header)
+// Generator state; the main thread and the sound library's notifier thread (see header). Each
+// step is one atomic exchange, so no number is handed out twice or lost between the two.
+static std::atomic<uint64_t> randomState{PCG_INITIAL_STATE};
 
 static uint32_t nextRandom32() {
-    uint64_t old = randomState;
-    randomState = old * PCG_MULTIPLIER + PCG_INCREMENT;
+    uint64_t old = randomState.load(std::memory_order_relaxed);
+    while (!randomState.compare_exchange_weak(old, old * PCG_MULTIPLIER + PCG_INCREMENT,
+                                              std::memory_order_relaxed)) {
+    }
     uint32_t xorShifted = static_cast<uint32_t>(((old >> 18u) ^ old) >> 27u);
     uint32_t rotation = static_cast<uint32_t>(old >> 59u);
     return (xorShifted >> rotation) | (xorShifted << ((-rotation) & 31u));
@@ -32,4 +38,6 @@ int32_t randomInt(int32_t n) {
     return static_cast<int32_t>(product >> 32);
 }
 
-void resetRandom() { randomState = PCG_INITIAL_STATE; }
+void resetRandom() {
+    randomState.store(PCG_INITIAL_STATE, std::memory_order_relaxed);
+}

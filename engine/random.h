@@ -1,8 +1,9 @@
 // The program-wide pseudo-random generator: one stream of numbers shared by the particle system,
 // the sprite field and the playlist. It is never seeded from the clock, so every run of the demo
 // repeats the same sequence.
-// Depends on nothing. Not thread-safe: the main thread draws from it, and the end-of-track
-// notification of the sound library may draw from it while the main thread does not.
+// Depends on nothing. Safe to call from two threads at once: the main thread draws for the
+// particles and sprite fields while the sound library's end-of-track notification may draw for
+// play mode 2; every number of the sequence then goes to exactly one of them.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,7 @@
 // The program-wide random generator: range, repeatability, degenerate bounds, spread.
+#include <algorithm>
 #include <climits>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -49,6 +51,27 @@ TEST(Random, SpreadsEvenly) {
     for (int i = 0; i < 1000; i++) high += randomInt(1 << 30) >= (1 << 29);
     EXPECT_GT(high, 400);
     EXPECT_LT(high, 600);
+}
+
+// The sound library's notifier thread draws in play mode 2 while the main thread draws for the
+// particles: every number of the sequence goes to exactly one of them, none twice, none lost.
+TEST(Random, TwoThreadsShareOneSequence) {
+    const int perThread = 200000;
+    resetRandom();
+    std::vector<int32_t> alone;
+    for (int i = 0; i < 2 * perThread; i++) alone.push_back(randomInt(INT_MAX));
+
+    resetRandom();
+    std::vector<int32_t> first, second;
+    std::thread other([&] {
+        for (int i = 0; i < perThread; i++) second.push_back(randomInt(INT_MAX));
+    });
+    for (int i = 0; i < perThread; i++) first.push_back(randomInt(INT_MAX));
+    other.join();
+    first.insert(first.end(), second.begin(), second.end());
+    std::sort(first.begin(), first.end());
+    std::sort(alone.begin(), alone.end());
+    EXPECT_TRUE(first == alone);
 }
 
 } // namespace
