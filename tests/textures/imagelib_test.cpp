@@ -74,29 +74,18 @@ TEST_F(ImageLib, FlipOffGivesRowsTopDown) {
     }
 }
 
-// A 5 x 3 TGA built byte by byte: header of the given type, colour map (entryBytes per entry,
-// blue-green-red(-alpha)), then the stored pixel bytes. Rows are stored bottom first, left to right.
+// A 5 x 3 TGA built byte by byte: the 18-byte header, the colour map (entries of entryBits, blue,
+// green, red and alpha bytes), then the stored pixel bytes; rows stored bottom first, left to right.
 std::vector<uint8_t> handMadeTga(uint8_t type, const std::vector<uint8_t>& colourMap, uint8_t entryBits,
                                  uint8_t pixelBits, const std::vector<uint8_t>& pixelBytes) {
     const unsigned entries = entryBits ? unsigned(colourMap.size() / ((entryBits + 7) / 8)) : 0;
-    std::vector<uint8_t> b = {0,
-                              uint8_t(colourMap.empty() ? 0 : 1),
-                              type,
-                              0,
-                              0,
-                              uint8_t(entries),
-                              uint8_t(entries >> 8),
-                              entryBits,
-                              0,
-                              0,
-                              0,
-                              0,
-                              5,
-                              0,
-                              3,
-                              0,
-                              pixelBits,
-                              0};
+    std::vector<uint8_t> b(18, 0);
+    b[1] = colourMap.empty() ? 0 : 1; // colour map type
+    b[2] = type;
+    b[5] = uint8_t(entries), b[6] = uint8_t(entries >> 8);
+    b[7] = entryBits;
+    b[12] = 5, b[14] = 3; // width, height
+    b[16] = pixelBits;
     b.insert(b.end(), colourMap.begin(), colourMap.end());
     b.insert(b.end(), pixelBytes.begin(), pixelBytes.end());
     return b;
