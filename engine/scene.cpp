@@ -15,6 +15,8 @@
 #include "engine/camera.h"
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "scene files hold little-endian memory images");
+static_assert(sizeof(Material) == MATERIAL_BYTES && sizeof(CameraKey) == CAMERA_KEY_BYTES,
+              "the material table and the camera keys are read and written as blocks of file records");
 
 std::string nameToString(const NameField& name) {
     return std::string(name.chars, name.length);
