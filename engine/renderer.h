@@ -45,6 +45,7 @@ void renderScene(Scene& scene, uint8_t drawStyle, float frame, float eyeOffsetX,
 void renderObject(const Scene& scene, uint8_t drawStyle, int32_t objectIndex, float offsetX, float offsetY,
                   float offsetZ);
 
+// Store the three multipliers in sceneTint and colorScale; they hold until set again.
 void setSceneTint(float red, float green, float blue);
 void setColorScale(float red, float green, float blue);
 

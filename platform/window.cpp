@@ -71,23 +71,24 @@ static void setPixelFormatAttributes(const PixelFormatRequest* format) {
 }
 
 HWND createGLWindow(int32_t width, int32_t height, int32_t bits, bool letterbox, bool fullscreen) {
-    // 1. The exit action, registered once: runs destroyGLWindow on every way the process ends.
+    // The exit action, registered once: runs destroyGLWindow on every way the process ends.
     if (!exitActionRegistered) {
         std::atexit(runExitAction);
         exitActionRegistered = true;
     }
-    // 2.
+    // What the viewport is computed from, now and by resetViewport.
     glLetterbox = letterbox ? 1 : 0;
     glWindowWidth = width;
     glWindowHeight = height;
 
-    // 3. Registering the window class: bringing up SDL's video subsystem.
+    // Registering the window class: bringing up SDL's video subsystem.
     backendPrepareVideo();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0 || backendStepFails("RegisterClass"))
         fatalError("Fail: RegisterClass().");
 
-    // 5. The window. SDL binds the pixel format to a window when it makes it, so the closest
-    // available format is found here by trying the candidates in order; step 8 reports the result.
+    // The window. SDL binds the pixel format to a window when it makes it, so the closest
+    // available format is found here by trying the candidates in order; the context step
+    // below reports a failure to find one.
     if (!backendVideoDriverUsable()) fatalError("Fail: CreateWindowEx().");
     uint32_t flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | backendWindowFlags(fullscreen);
     PixelFormatRequest candidates[8];
@@ -112,19 +113,20 @@ HWND createGLWindow(int32_t width, int32_t height, int32_t bits, bool letterbox,
     glNativeWindow = native;
     glWindow = createWindowHandle(windowProc, native);
 
-    // 6. Shown, in front, focused; the cursor hidden in both modes.
+    // Shown, in front, focused; the cursor hidden in both modes.
     SDL_ShowWindow(native);
     SDL_RaiseWindow(native);
     backendPlaceWindow(native, width, height, fullscreen);
     SDL_ShowCursor(SDL_DISABLE);
 
-    // 7. A refused mode is not reported: the demo then runs in the current mode.
+    // Fullscreen switches the display mode. A refused mode is not reported: the demo then
+    // runs in the current mode.
     if (fullscreen) {
         backendSetDisplayMode(native, width, height, bits);
         displayModeChanged = 1;
     }
 
-    // 8. The rendering context.
+    // The rendering context.
     if (!formatChosen || backendStepFails("ChoosePixelFormat")) fatalError("Fail: ChoosePixelFormat.");
     if (backendStepFails("SetPixelFormat")) fatalError("Fail: SetPixelFormat.");
     glContext = SDL_GL_CreateContext(native);
@@ -138,7 +140,7 @@ HWND createGLWindow(int32_t width, int32_t height, int32_t bits, bool letterbox,
     int interval = backendSwapInterval();
     if (SDL_GL_SetSwapInterval(interval) != 0 && interval < 0) SDL_GL_SetSwapInterval(1);
 
-    // 9.
+    // The viewport: the centred 16:9 band, or the whole window without letterbox.
     resetViewport();
     return glWindow;
 }

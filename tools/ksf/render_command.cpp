@@ -44,7 +44,7 @@ int runRenderCommand(int argc, char** argv) {
     ParsedArgs args;
     std::string error;
     const std::vector<OptionDef> options = {{"output", true}, {"size", true},  {"style", true},
-                                           {"tint", true},   {"cull", false}, {"textures", true}};
+                                            {"tint", true},   {"cull", false}, {"textures", true}};
     if (!parseArgs(static_cast<int>(arguments.size()), arguments.data(), 1, options, args, error))
         return usageError(error);
     if (args.help) {
