@@ -163,18 +163,23 @@ TEST_F(KsfRenderTest, StyleCullingAndTexturesChangeThePicture) {
     rmdir(folder.c_str());
 }
 
-TEST_F(KsfRenderTest, SceneWithoutCameraTrackEndsWithTheRenderingErrorBox) {
-    Scene scene = testScene();
-    scene.targetKeys.clear();
-    scene.targetKeyCount = 0;
-    ASSERT_TRUE(saveScene(scene, scenePath.c_str()));
-    ProgramRun run = runKsf({scenePath, "0", "-o", pngPath});
-    EXPECT_EQ(run.exitCode, 0);
-    EXPECT_NE(run.err.find("Scene not renderable without camera animation target and position track: "
-                           "Rendering error"),
-              std::string::npos)
-        << run.err;
-    EXPECT_FALSE(std::ifstream(pngPath).good()) << "no picture is written";
+TEST_F(KsfRenderTest, SceneWithoutCameraTrackIsAFailure) {
+    for (bool noTarget : {true, false}) {
+        SCOPED_TRACE(noTarget ? "no target keys" : "no position keys");
+        Scene scene = testScene();
+        if (noTarget) {
+            scene.targetKeys.clear();
+            scene.targetKeyCount = 0;
+        } else {
+            scene.positionKeys.clear();
+            scene.positionKeyCount = 0;
+        }
+        ASSERT_TRUE(saveScene(scene, scenePath.c_str()));
+        ProgramRun run = runKsf({scenePath, "0", "-o", pngPath});
+        EXPECT_EQ(run.exitCode, 1) << "no picture is not a success";
+        EXPECT_NE(run.err.find(scenePath + ": scene has no camera animation"), std::string::npos) << run.err;
+        EXPECT_FALSE(std::ifstream(pngPath).good()) << "no picture is written";
+    }
 }
 
 TEST_F(KsfRenderTest, RefusesBadArgumentsAndReportsFailures) {

@@ -91,6 +91,9 @@ int runRenderCommand(int argc, char** argv) {
 
     Scene scene{};
     loadScene(scene, fileName);
+    // The renderer would refuse it with its box and exit code 0, which reads as success.
+    if (scene.positionKeyCount <= 0 || scene.targetKeyCount <= 0)
+        return toolError(std::string(fileName) + ": scene has no camera animation");
 
     // As the demo: the window with its 16:9 band, the base state from a zeroed (black) scene,
     // culling off unless asked for, then one cleared and drawn frame.
