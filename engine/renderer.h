@@ -54,9 +54,9 @@ void setColorScale(float red, float green, float blue);
 void showObject(Scene& scene, int32_t objectIndex);
 void hideObject(Scene& scene, int32_t objectIndex);
 
-// Draws one object rotated by angle (degrees) about axis through its center; an axis of (0, 0, 0)
-// draws it unrotated. Works on the current matrix, which should be the modelview matrix, and
-// leaves it as it was.
+// Draws one object with its vertices turned by angle (degrees) about axis through the origin and
+// then moved by the object's center (translate, then rotate, on the current matrix); an axis of
+// (0, 0, 0) only moves it. The current matrix should be the modelview matrix; it is left as it was.
 void renderObjectRotated(const Scene& scene, int32_t objectIndex, uint8_t drawStyle, float angle, float axisX,
                          float axisY, float axisZ);
 
