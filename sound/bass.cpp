@@ -709,18 +709,24 @@ BOOL BASS_StreamPlay(HSTREAM handle, BOOL flush, DWORD flags) {
 }
 
 BOOL BASS_StreamFree(HSTREAM handle) {
-    std::shared_ptr<Stream> stream; // destroyed outside the lock: closing the decoder may take a while
-    std::lock_guard<std::mutex> lock(libraryMutex);
-    auto found = std::find_if(streams.begin(), streams.end(),
-                              [handle](const std::shared_ptr<Stream>& s) { return s->handle == handle; });
-    if (found == streams.end()) return 0;
-    stream = *found;
-    stream->freed = true;
-    stream->state = STREAM_ENDED;
-    streams.erase(found);
-    pendingSyncs.erase(std::remove_if(pendingSyncs.begin(), pendingSyncs.end(),
-                                      [handle](const Notification& n) { return n.channel == handle; }),
-                       pendingSyncs.end());
+    std::shared_ptr<Stream> stream;
+    {
+        std::lock_guard<std::mutex> lock(libraryMutex);
+        auto found = std::find_if(streams.begin(), streams.end(),
+                                  [handle](const std::shared_ptr<Stream>& s) { return s->handle == handle; });
+        if (found == streams.end()) return 0;
+        stream = *found;
+        stream->freed = true;
+        stream->state = STREAM_ENDED;
+        streams.erase(found);
+        pendingSyncs.erase(std::remove_if(pendingSyncs.begin(), pendingSyncs.end(),
+                                          [handle](const Notification& n) { return n.channel == handle; }),
+                           pendingSyncs.end());
+    }
+    // The decoder thread may be decoding this stream: wait for it, then close the decoder, so that
+    // neither the caller's memory block nor the file is read once this returns.
+    std::lock_guard<std::mutex> decoderLock(stream->decoderMutex);
+    closeDecoder(stream->decoder);
     return 1;
 }
 

@@ -74,7 +74,8 @@ HSTREAM BASS_StreamCreateFile(BOOL mem, const void* file, DWORD offset, DWORD le
 // 0. FALSE for a handle that is not a stream.
 BOOL BASS_StreamPlay(HSTREAM stream, BOOL flush, DWORD flags);
 
-// Stops and frees a stream; its syncs that are still waiting to be called are dropped.
+// Stops and frees a stream; its syncs that are still waiting to be called are dropped. Once it
+// returns, the stream's file or memory block is no longer read (a decode under way is waited for).
 BOOL BASS_StreamFree(HSTREAM stream);
 
 // Sets a sync on a stream: type BASS_SYNC_END (the only type) calls proc once each time the stream

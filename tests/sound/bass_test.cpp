@@ -12,6 +12,7 @@
 #include <deque>
 #include <fcntl.h>
 #include <mutex>
+#include <sys/mman.h>
 #include <thread>
 #include <unistd.h>
 
@@ -307,6 +308,27 @@ TEST_F(BassTest, AFreedStreamGetsNoSync) {
     bassMixOutput(out.data(), 8192);
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(endCount.load(), 0);
+}
+
+// A memory block may be released as soon as its stream is freed, even while the decoder thread is
+// filling that stream's buffer: a read after the free faults on the protected block.
+TEST_F(BassTest, AFreedMemoryStreamNoLongerReadsItsBlock) {
+    std::vector<uint8_t> mp3 = makeMp3(RATE, 2, 2.0);
+    size_t pageSize = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    size_t mapped = (mp3.size() + pageSize - 1) / pageSize * pageSize;
+    for (int round = 0; round < 200; round++) {
+        void* block = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        ASSERT_NE(block, MAP_FAILED);
+        std::memcpy(block, mp3.data(), mp3.size());
+        HSTREAM stream = BASS_StreamCreateFile(1, block, 0, static_cast<DWORD>(mp3.size()), 0);
+        ASSERT_NE(stream, 0u);
+        // The creation woke the decoder thread; free the stream while it is likely decoding.
+        std::this_thread::sleep_for(std::chrono::microseconds(round % 20 * 25));
+        ASSERT_TRUE(BASS_StreamFree(stream));
+        ASSERT_EQ(mprotect(block, mapped, PROT_NONE), 0);
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+        munmap(block, mapped);
+    }
 }
 
 TEST_F(BassTest, PositionFollowsRealTime) {
