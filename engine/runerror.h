@@ -8,11 +8,11 @@
 #pragma once
 
 enum class RunError {
-    FileNotFound,    // "File not found"
-    ReadPastEnd,     // "Read past end of file"
-    OutOfMemory,     // "Out of memory"
-    InvalidPointer,  // "Invalid pointer operation" (a negative count)
-    System,          // any other failure of the operating system; the message comes from errno
+    FileNotFound,   // "File not found"
+    ReadPastEnd,    // "Read past end of file"
+    OutOfMemory,    // "Out of memory"
+    InvalidPointer, // "Invalid pointer operation" (a negative count)
+    System,         // any other failure of the operating system; the message comes from errno
 };
 
 // codeAddress is a code address inside the failing operation, normally RUN_ERROR_ADDRESS.

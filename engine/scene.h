@@ -20,11 +20,11 @@ struct NameField {
 };
 static_assert(sizeof(NameField) == 256, "NameField is 256 bytes");
 
-std::string nameToString(const NameField& name);            // the counted bytes, still Windows-1250
-void setName(NameField& name, const std::string& bytes);     // at most 255 bytes are kept; the rest zeroed
+std::string nameToString(const NameField& name);         // the counted bytes, still Windows-1250
+void setName(NameField& name, const std::string& bytes); // at most 255 bytes are kept; the rest zeroed
 
 struct Face {
-    int32_t a, b, c;  // indexes of the triangle's corners into the array the face belongs to
+    int32_t a, b, c; // indexes of the triangle's corners into the array the face belongs to
 };
 static_assert(sizeof(Face) == 12, "Face is 12 bytes");
 
@@ -34,24 +34,24 @@ struct TexCoord {
 static_assert(sizeof(TexCoord) == 8, "TexCoord is 8 bytes");
 
 struct CameraKey {
-    float x, y, z;  // a point of the track, in scene units
-    int32_t frame;  // demo frame at which the track passes through it
+    float x, y, z; // a point of the track, in scene units
+    int32_t frame; // demo frame at which the track passes through it
 };
 static_assert(sizeof(CameraKey) == 16 && offsetof(CameraKey, frame) == 12, "CameraKey is 16 bytes");
 
-using TextureId = uint32_t;  // an OpenGL texture name
+using TextureId = uint32_t; // an OpenGL texture name
 
 #pragma pack(push, 1)
 // One material; the same 310 bytes in the file and in memory (the table is read as one block).
 struct Material {
-    NameField textureName;    // image file relative to the texture folder; empty = no image
-    TextureId textureId;      // replaced by loadSceneTextures when textureName is not empty
-    uint8_t hasAlpha;         // 1 = alpha-tested blended pass, 0 = opaque or additive pass
-    uint8_t padding;          // not interpreted
-    float additiveIntensity;  // 0 = opaque pass; > 0 = additive pass with this colour scale
-    float uScale;             // multiplies every u texture coordinate of the material's objects
-    float vScale;             // multiplies every v texture coordinate
-    uint8_t reserved[36];     // kept, never interpreted
+    NameField textureName;   // image file relative to the texture folder; empty = no image
+    TextureId textureId;     // replaced by loadSceneTextures when textureName is not empty
+    uint8_t hasAlpha;        // 1 = alpha-tested blended pass, 0 = opaque or additive pass
+    uint8_t padding;         // not interpreted
+    float additiveIntensity; // 0 = opaque pass; > 0 = additive pass with this colour scale
+    float uScale;            // multiplies every u texture coordinate of the material's objects
+    float vScale;            // multiplies every v texture coordinate
+    uint8_t reserved[36];    // kept, never interpreted
 };
 #pragma pack(pop)
 static_assert(sizeof(Material) == 310, "Material is 310 bytes");
@@ -63,51 +63,51 @@ static_assert(offsetof(Material, textureId) == 256 && offsetof(Material, hasAlph
 // Booleans are bytes as in the file: 0 = false, anything else = true.
 struct SceneObject {
     NameField name;
-    Vec3 center;            // pivot of rotation and of vertex scattering
-    int32_t materialIndex;  // index into the scene's materials
-    uint8_t visible;        // drawn by renderScene; changed by showObject and hideObject
-    uint8_t hasFaceColor;   // colorVertices and colorFaces exist
-    uint8_t hasTexture;     // textureVertices and textureFaces exist; drawn textured
+    Vec3 center;           // pivot of rotation and of vertex scattering
+    int32_t materialIndex; // index into the scene's materials
+    uint8_t visible;       // drawn by renderScene; changed by showObject and hideObject
+    uint8_t hasFaceColor;  // colorVertices and colorFaces exist
+    uint8_t hasTexture;    // textureVertices and textureFaces exist; drawn textured
     int32_t vertexCount;
     int32_t faceCount;
-    int32_t colorVertexCount;    // as in the file, whatever hasFaceColor says
-    int32_t colorFaceCount;      // likewise
-    int32_t textureVertexCount;  // as in the file, whatever hasTexture says
-    int32_t textureFaceCount;    // likewise
+    int32_t colorVertexCount;   // as in the file, whatever hasFaceColor says
+    int32_t colorFaceCount;     // likewise
+    int32_t textureVertexCount; // as in the file, whatever hasTexture says
+    int32_t textureFaceCount;   // likewise
     std::vector<Vec3> vertices;
-    std::vector<Face> faces;             // corners index vertices
-    std::vector<Vec3> colorVertices;     // red, green, blue; only with hasFaceColor
-    std::vector<Face> colorFaces;        // parallel to faces, index colorVertices; only with hasFaceColor
-    std::vector<TexCoord> textureVertices;  // only with hasTexture
-    std::vector<Face> textureFaces;      // parallel to faces, index textureVertices; only with hasTexture
+    std::vector<Face> faces;               // corners index vertices
+    std::vector<Vec3> colorVertices;       // red, green, blue; only with hasFaceColor
+    std::vector<Face> colorFaces;          // parallel to faces, index colorVertices; only with hasFaceColor
+    std::vector<TexCoord> textureVertices; // only with hasTexture
+    std::vector<Face> textureFaces;        // parallel to faces, index textureVertices; only with hasTexture
 };
 
 struct Scene {
-    uint8_t versionMajor;  // kept, never interpreted
+    uint8_t versionMajor; // kept, never interpreted
     uint8_t versionMinor;
     NameField name;
     uint8_t reserved1[4];
-    int32_t frameDivisor;  // divides a frame in stepSceneTimer with a negative speed
+    int32_t frameDivisor; // divides a frame in stepSceneTimer with a negative speed
     uint8_t reserved2[4];
-    Vec3 backgroundColor;  // red, green, blue
+    Vec3 backgroundColor; // red, green, blue
     uint8_t reserved3[12];
     int32_t objectCount;
-    uint8_t hasMaterials;  // the file holds a material table
+    uint8_t hasMaterials; // the file holds a material table
     int32_t materialCount;
-    std::vector<SceneObject> objects;  // objectCount entries
-    std::vector<Material> materials;   // materialCount entries; empty unless hasMaterials
-    int32_t frameCount;    // length of the scene in demo frames
-    float fieldOfView;     // vertical, radians
+    std::vector<SceneObject> objects; // objectCount entries
+    std::vector<Material> materials;  // materialCount entries; empty unless hasMaterials
+    int32_t frameCount;               // length of the scene in demo frames
+    float fieldOfView;                // vertical, radians
     float nearPlane;
     float farPlane;
     int32_t positionKeyCount;
     int32_t targetKeyCount;
     std::vector<CameraKey> positionKeys;
     std::vector<CameraKey> targetKeys;
-    std::vector<Vec3> positionTangents;  // one per position key, from prepareCameraTracks
-    std::vector<Vec3> targetTangents;    // one per target key
-    Vec3 cameraPosition;  // last result of evaluateCameraTrack; written by renderScene
-    Vec3 cameraTarget;    // likewise
+    std::vector<Vec3> positionTangents; // one per position key, from prepareCameraTracks
+    std::vector<Vec3> targetTangents;   // one per target key
+    Vec3 cameraPosition;                // last result of evaluateCameraTrack; written by renderScene
+    Vec3 cameraTarget;                  // likewise
 };
 
 // Sizes of the fixed parts of a scene file.
