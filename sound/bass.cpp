@@ -519,6 +519,12 @@ DWORD BASS_GetVersion() {
     return version ? version : BASS_VERSION;
 }
 
+// A process that ends while the library runs (exit, or a return from main) frees it first: its
+// threads would still be joinable when their objects are destroyed, and that aborts the process.
+static void freeAtExit() {
+    BASS_Free();
+}
+
 BOOL BASS_Init(int32_t device, DWORD freq, DWORD channels, void* /*window*/) {
     if (onNotifierThread()) return 0;
     std::lock_guard<std::mutex> lifecycle(lifecycleMutex);
@@ -562,6 +568,9 @@ BOOL BASS_Init(int32_t device, DWORD freq, DWORD channels, void* /*window*/) {
         notifierThread = std::thread(runNotifier);
         notifierThreadId = notifierThread.get_id();
     }
+    // Registered after every static object of this file exists, so it runs before they are destroyed.
+    static std::once_flag atExitRegistered;
+    std::call_once(atExitRegistered, [] { std::atexit(freeAtExit); });
     std::lock_guard<std::mutex> deviceLock(deviceMutex);
     outputDevice = id; // opened paused; BASS_Start runs it
     return 1;

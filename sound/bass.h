@@ -44,6 +44,7 @@ DWORD BASS_GetVersion();
 // channels 1 or 2; samples are signed 16-bit. Streams and samples of any rate and channel count are
 // converted to this format. The output starts stopped: BASS_Start runs it. window is not used.
 // Fails (FALSE) when already initialised, on a bad argument, or when no device can be opened.
+// A process that ends (exit, or a return from main) while the library runs frees it first.
 BOOL BASS_Init(int32_t device, DWORD freq, DWORD channels, void* window);
 
 // Runs the output (BASS_Start) or stops all of it (BASS_Stop); channels keep their places and go on

@@ -99,6 +99,26 @@ TEST(SoundInit, ReportsVersionAndDeviceFailures) {
     resetSoundState();
 }
 
+// The demo may end with the music still playing (the viewer quits, a scene file fails): the
+// process must end with its own exit code, not be aborted by the audio library's threads.
+TEST(SoundExit, EndingTheProcessWhileMusicPlaysKeepsTheExitCode) {
+    TempFolder folder;
+    std::string file = folder.write("music.mp3", makeMp3(RATE, 2, 0.08));
+    for (int code : {0, 1, 217}) {
+        EXPECT_EXIT(
+            {
+                resetSoundState();
+                if (initSound(0, nullptr) != 0) std::_Exit(100);
+                addMusicTrack(file);
+                if (!playMusicTrack(0)) std::_Exit(101);
+                std::this_thread::sleep_for(200ms); // a few restarts in play mode 1
+                std::exit(code);
+            },
+            ::testing::ExitedWithCode(code), "")
+            << code;
+    }
+}
+
 TEST_F(SoundTest, OutputRunsBeforeAnyStream) {
     std::vector<uint8_t> wav = makeWav(RATE, 2, RATE, 1000);
     HSAMPLE sample = BASS_SampleLoad(1, wav.data(), 0, static_cast<DWORD>(wav.size()), 1, 0);
