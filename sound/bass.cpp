@@ -147,6 +147,7 @@ static std::atomic<DWORD> nextHandle{1};      // handles are drawn from one coun
 static std::atomic<DWORD> reportedVersion{0}; // bassOverrideVersion; 0 = BASS_VERSION
 static std::once_flag mpg123Initialised;
 
+// A handle never given before, and never 0 or BASS_ERROR_VALUE.
 static DWORD newHandle() {
     DWORD handle = nextHandle.fetch_add(1);
     while (handle == 0 || handle == BASS_ERROR_VALUE) handle = nextHandle.fetch_add(1);
@@ -160,6 +161,7 @@ static std::string systemPath(const char* path) {
     return result;
 }
 
+// Whether the caller is a sync procedure, which must not wait for the notifier thread.
 static bool onNotifierThread() {
     std::lock_guard<std::mutex> lock(libraryMutex);
     return notifierThreadId != std::thread::id() && std::this_thread::get_id() == notifierThreadId;

@@ -40,6 +40,7 @@ struct TrackCopy {
     uint32_t length;
 };
 
+// Empties one playlist entry and frees its copied name. playlistMutex held.
 static void clearTrack(int32_t index) {
     playlist[index] = SoundEntry{};
     std::string().swap(trackNames[index]);
@@ -143,6 +144,7 @@ bool playMusicTrack(int32_t index) {
     return true;
 }
 
+// How many playlist entries are filled, read under the playlist's lock.
 static int32_t playlistEntries() {
     std::lock_guard<std::mutex> lock(playlistMutex);
     return lastTrackIndex + 1;

@@ -77,6 +77,7 @@ bool playMusicTrack(int32_t index);
 // currentTrack until one starts, giving up after as many failed tries as the playlist has entries.
 void onTrackEnd(uint32_t sync, uint32_t channel, uint32_t data, uint32_t user);
 
+// Stores what the end of a track does from now on (PLAY_MODE_*; any other value does nothing).
 void setPlayMode(int32_t mode);
 
 // The entry's source, or null for an index outside 0..lastTrackIndex.
