@@ -184,6 +184,23 @@ TEST_F(SoundTest, IndexOutsideThePlaylistLeavesThePlayingStreamAlone) {
     }
 }
 
+TEST_F(SoundTest, StartingATrackFreesTheOneThatPlaysAndRunsTheOutput) {
+    addMusicTrack(track("first.mp3", 3.0));
+    addMusicTrack(track("second.mp3", 3.0));
+    ASSERT_TRUE(playMusicTrack(0));
+    uint32_t first = currentStream;
+    ASSERT_TRUE(playMusicTrack(1));
+    EXPECT_EQ(BASS_ChannelGetPosition(first), BASS_ERROR_VALUE) << "the playing stream is freed";
+    EXPECT_EQ(currentTrack, 1);
+    // With the output stopped the stream counts as started (paused): it is freed as well, and the
+    // output runs again for the new one.
+    uint32_t second = currentStream;
+    ASSERT_TRUE(BASS_Stop());
+    ASSERT_TRUE(playMusicTrack(0));
+    EXPECT_EQ(BASS_ChannelGetPosition(second), BASS_ERROR_VALUE);
+    EXPECT_EQ(BASS_ChannelIsActive(currentStream), BASS_ACTIVE_PLAYING);
+}
+
 TEST_F(SoundTest, TrackWithoutMusicIsRefused) {
     std::vector<uint8_t> text(2000, 't');
     std::string files[] = {folder.path + "/missing.mp3", folder.write("notes.mp3", text),
