@@ -648,17 +648,26 @@ DWORD BASS_ChannelIsActive(DWORD handle) {
     return BASS_ACTIVE_STOPPED;
 }
 
+// The device format that a new stream or sample is made for, and which BASS_Init it belongs to.
+struct DeviceFormat {
+    DWORD rate, channels;
+    uint32_t generation;
+};
+
+// Reads the open device's format under the library lock; false when no device is open.
+static bool readDeviceFormat(DeviceFormat& format) {
+    std::lock_guard<std::mutex> lock(libraryMutex);
+    if (!initialised) return false;
+    format = DeviceFormat{deviceRate, deviceChannels, generation};
+    return true;
+}
+
 HSTREAM BASS_StreamCreateFile(BOOL mem, const void* file, DWORD offset, DWORD length, DWORD flags) {
     if (!file || flags != 0) return 0;
-    DWORD rate, channels;
-    uint32_t openedFor;
-    {
-        std::lock_guard<std::mutex> lock(libraryMutex);
-        if (!initialised) return 0;
-        rate = deviceRate;
-        channels = deviceChannels;
-        openedFor = generation;
-    }
+    DeviceFormat format;
+    if (!readDeviceFormat(format)) return 0;
+    DWORD rate = format.rate, channels = format.channels;
+    uint32_t openedFor = format.generation;
     std::shared_ptr<Stream> stream = std::make_shared<Stream>();
     stream->source.fromMemory = mem != 0;
     if (mem) {
@@ -775,15 +784,10 @@ DWORD BASS_ChannelGetLevel(DWORD handle) {
 
 HSAMPLE BASS_SampleLoad(BOOL mem, const void* file, DWORD offset, DWORD length, DWORD max, DWORD flags) {
     if (!file || flags != 0) return 0;
-    DWORD rate, channels;
-    uint32_t openedFor;
-    {
-        std::lock_guard<std::mutex> lock(libraryMutex);
-        if (!initialised) return 0;
-        rate = deviceRate;
-        channels = deviceChannels;
-        openedFor = generation;
-    }
+    DeviceFormat format;
+    if (!readDeviceFormat(format)) return 0;
+    DWORD rate = format.rate, channels = format.channels;
+    uint32_t openedFor = format.generation;
     SDL_RWops* input;
     if (mem) {
         if (length == 0) return 0;
