@@ -2,7 +2,7 @@
 # Sourced, not run. Sets BUILD_DIR.
 
 KAVRIOS_PACKAGES="cmake ninja-build g++ clang libclang-rt-14-dev pkg-config \
-libsdl2-dev libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri libmpg123-dev libstb-dev libimgui-dev \
+libsdl2-dev libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri libegl-mesa0 libglx-mesa0 libmpg123-dev libstb-dev libimgui-dev \
 libfreetype-dev fonts-dejavu-core libmp3lame-dev ffmpeg xvfb xdotool x11-utils \
 libgtest-dev libgmock-dev libbenchmark-dev"
 
