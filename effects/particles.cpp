@@ -41,8 +41,7 @@ void initParticles(ParticleSystem& system, int32_t count, TextureId texture, flo
 
 // The particles the operations touch: count of them, never more than the array holds.
 static size_t particleTotal(const ParticleSystem& system) {
-    size_t count = system.count > 0 ? static_cast<size_t>(system.count) : 0;
-    return count < system.particles.size() ? count : system.particles.size();
+    return heldCount(system.count, system.particles);
 }
 
 // Trend -1 lowers channel by fade, +1 raises it; any other trend leaves it.

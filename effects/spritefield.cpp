@@ -10,8 +10,7 @@
 // The objects an operation visits, as a half-open index range: all of them for a negative index,
 // that one object, or none when the index lies beyond the scene's objects.
 static void selectObjects(const Scene& scene, int32_t objectIndex, size_t& first, size_t& end) {
-    size_t total = scene.objectCount > 0 ? static_cast<size_t>(scene.objectCount) : 0;
-    if (total > scene.objects.size()) total = scene.objects.size();
+    size_t total = heldCount(scene.objectCount, scene.objects);
     if (objectIndex < 0) {
         first = 0;
         end = total;

@@ -14,17 +14,11 @@ namespace {
     std::exit(0);
 }
 
-// How many entries of an array an operation changes: its count, but never past what it holds.
-template <typename T>
-size_t changed(int32_t count, const std::vector<T>& array) {
-    return count > 0 ? std::min(static_cast<size_t>(count), array.size()) : 0;
-}
-
 void shiftColors(SceneObject& object, float red, float green, float blue) {
     if (object.colorVertexCount == 0 || !object.hasFaceColor)
         failEditing("Figyelmeztetős Dialog Ablak Szin Manipuláció Hibájárol",
                     "Nincsenek Vertex Color koordináták!");
-    for (size_t i = 0; i < changed(object.colorVertexCount, object.colorVertices); ++i) {
+    for (size_t i = 0; i < heldCount(object.colorVertexCount, object.colorVertices); ++i) {
         Vec3& color = object.colorVertices[i];
         color.x += red;
         color.y += green;
@@ -33,7 +27,7 @@ void shiftColors(SceneObject& object, float red, float green, float blue) {
 }
 
 size_t objectsHeld(const Scene& scene) {
-    return changed(scene.objectCount, scene.objects);
+    return heldCount(scene.objectCount, scene.objects);
 }
 
 } // namespace
@@ -52,7 +46,7 @@ void translateObject(Scene& scene, int32_t objectIndex, float dx, float dy, floa
                     "Te BUTA nem létezik negatív indexü objektum!");
     if (static_cast<size_t>(objectIndex) >= objectsHeld(scene)) return;
     SceneObject& object = scene.objects[objectIndex];
-    for (size_t i = 0; i < changed(object.vertexCount, object.vertices); ++i) {
+    for (size_t i = 0; i < heldCount(object.vertexCount, object.vertices); ++i) {
         Vec3& v = object.vertices[i];
         v.x += dx;
         v.y += dy;

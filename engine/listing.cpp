@@ -126,10 +126,10 @@ std::string text(const NameField& name) {
     return cp1250ToUtf8(nameToString(name));
 }
 
-// How many entries of an array the listing reads: its count, but never past what it holds.
+// How many entries of an array the listing reads (heldCount, as the listing's int32 indexes).
 template <typename T>
 int32_t listed(int32_t count, const std::vector<T>& array) {
-    return std::max(0, std::min(count, static_cast<int32_t>(array.size())));
+    return static_cast<int32_t>(heldCount(count, array));
 }
 
 std::string vertexText(int32_t j, Vec3 v, const char* a, const char* b, const char* c) {

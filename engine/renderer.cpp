@@ -46,11 +46,6 @@ static void requireCameraTracks(const Scene& scene) {
     std::exit(0);
 }
 
-static size_t drawableObjectCount(const Scene& scene) {
-    if (scene.objectCount <= 0) return 0;
-    return std::min(static_cast<size_t>(scene.objectCount), scene.objects.size());
-}
-
 static const SceneObject* findObject(const Scene& scene, int32_t objectIndex) {
     if (objectIndex < 0 || static_cast<size_t>(objectIndex) >= scene.objects.size()) return nullptr;
     return &scene.objects[objectIndex];
@@ -93,8 +88,7 @@ static bool faceInRange(const Face& face, size_t count) {
 
 // Faces that can be looked at: the face arrays walked in step, cut at the shortest one in use.
 static size_t walkableFaceCount(const SceneObject& object) {
-    if (object.faceCount <= 0) return 0;
-    size_t count = std::min(static_cast<size_t>(object.faceCount), object.faces.size());
+    size_t count = heldCount(object.faceCount, object.faces);
     if (object.hasFaceColor) count = std::min(count, object.colorFaces.size());
     if (object.hasTexture) count = std::min(count, object.textureFaces.size());
     return count;
@@ -268,7 +262,7 @@ static MaterialPass materialPass(const Material& material) {
 
 // Draws, in index order, every visible object whose material belongs to pass.
 static void drawPass(const Scene& scene, uint8_t drawStyle, MaterialPass pass) {
-    const size_t count = drawableObjectCount(scene);
+    const size_t count = heldCount(scene.objectCount, scene.objects);
     for (size_t i = 0; i < count; ++i) {
         const SceneObject& object = scene.objects[i];
         if (!object.visible) continue;
@@ -358,7 +352,7 @@ void setupCameraScaled(const Scene& scene, float frame) {
 
 // Every object except mirrorIndex, whatever its flags, in index order.
 static void drawAllExcept(const Scene& scene, uint8_t drawStyle, int32_t mirrorIndex) {
-    const size_t count = drawableObjectCount(scene);
+    const size_t count = heldCount(scene.objectCount, scene.objects);
     for (size_t i = 0; i < count; ++i)
         if (static_cast<int32_t>(i) != mirrorIndex)
             renderObject(scene, drawStyle, static_cast<int32_t>(i), 0, 0, 0);

@@ -4,6 +4,7 @@
 // engine/runerror.h (a file that cannot be read ends the program with the run-time error report).
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -109,6 +110,14 @@ struct Scene {
     Vec3 cameraPosition;                // last result of evaluateCameraTrack; written by renderScene
     Vec3 cameraTarget;                  // likewise
 };
+
+// The entries of array that a stored count may use: the count, never more than the array holds,
+// and 0 for a negative count. Operations that walk a count through its array go through this, so a
+// record whose arrays are shorter than its counts (built in code, or freed) is never read past.
+template <typename T>
+size_t heldCount(int32_t count, const std::vector<T>& array) {
+    return count > 0 ? std::min(static_cast<size_t>(count), array.size()) : 0;
+}
 
 // Sizes of the fixed parts of a scene file.
 const int SCENE_HEADER_BYTES = 327;
