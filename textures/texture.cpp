@@ -55,7 +55,7 @@ void loadSceneTextures(Scene& scene, const char* folder) {
     if (!scene.hasMaterials) return;
     const std::string folderName = folder ? folder : "";
     // materialCount is trusted, but never beyond the table that exists.
-    for (size_t i = 0; i < scene.materials.size() && int64_t(i) < int64_t(scene.materialCount); ++i) {
+    for (size_t i = 0; i < heldCount(scene.materialCount, scene.materials); ++i) {
         Material& material = scene.materials[i];
         if (material.textureName.length == 0) continue;
         const std::string textureName = cp1250ToUtf8(nameToString(material.textureName));
