@@ -1,5 +1,5 @@
 # Shared by ./run and ./test: installs what the build needs and configures the build tree.
-# Sourced, not run. Sets BUILD_DIR.
+# Sourced, not run. Defines the functions below; the callers choose their build folders.
 
 KAVRIOS_PACKAGES="cmake ninja-build g++ clang libclang-rt-14-dev pkg-config \
 libsdl2-dev libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri libegl-mesa0 libglx-mesa0 libmpg123-dev libstb-dev libimgui-dev \
@@ -31,7 +31,9 @@ kavrios_install_packages() {
     fi
 }
 
+# Parallel jobs for the build and CTest: KAVRIOS_JOBS when set (a shared machine), else every core.
 kavrios_jobs() {
+    if [ -n "${KAVRIOS_JOBS:-}" ]; then echo "$KAVRIOS_JOBS"; return; fi
     nproc 2>/dev/null || echo 2
 }
 

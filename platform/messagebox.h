@@ -1,6 +1,7 @@
 // Message boxes: a caption, a text and an OK button; returns when the viewer dismisses the box.
 // Implemented by each back-end: the interactive one shows a real box (and writes caption and text
-// to standard error when no display is there); the headless one answers at once and records it.
+// to standard error when no display is there); the headless and the null one answer at once and
+// record it.
 // Texts are UTF-8; callers convert Windows-1250 bytes from data files first (engine/text.h).
 #pragma once
 
