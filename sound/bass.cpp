@@ -16,12 +16,14 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -39,6 +41,8 @@ static const int LEVEL_SEGMENTS_PER_SECOND = 200;
 static const size_t FIRST_DECODE_BYTES = 16384; // enough for one frame in any output format
 static const int FIRST_DECODE_TRIES = 64;       // reads before a file counts as holding no frame
 static const auto DECODER_IDLE_WAIT = std::chrono::milliseconds(100);
+static const uint64_t MAX_SAMPLE_BYTES = uint64_t{256} << 20;   // a loaded sample in the device format
+static const uint64_t MAX_CONVERSION_BYTES = uint64_t{1} << 30; // SDL's work buffer while converting
 
 // Peaks of a channel's output: a ring of finished segments and the segment being filled.
 struct LevelMeter {
@@ -161,6 +165,20 @@ static std::string systemPath(const char* path) {
     return result;
 }
 
+// Opens a regular file for reading. The open does not block, so a FIFO or a device is refused at
+// once instead of waiting for a writer; folders and the like are refused as well. -1 on failure.
+static int openRegularFile(const std::string& path) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return -1;
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        return -1;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK); // a regular file reads the same either way
+    return fd;
+}
+
 // Whether the caller is a sync procedure, which must not wait for the notifier thread.
 static bool onNotifierThread() {
     std::lock_guard<std::mutex> lock(libraryMutex);
@@ -257,11 +275,11 @@ static bool openDecoder(const StreamSource& source, DWORD rate, DWORD channels, 
         if (!source.memory || source.length <= 0) return false;
         reader = SourceReader{-1, source.memory + source.offset, source.offset, source.length, 0};
     } else {
-        int fd = open(source.path.c_str(), O_RDONLY | O_CLOEXEC);
+        int fd = openRegularFile(source.path);
         if (fd < 0) return false;
         reader.fd = fd;
         struct stat info;
-        if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || source.offset > info.st_size) {
+        if (fstat(fd, &info) != 0 || source.offset > info.st_size) {
             closeDecoder(decoder);
             return false;
         }
@@ -782,18 +800,57 @@ DWORD BASS_ChannelGetLevel(DWORD handle) {
     return BASS_ERROR_VALUE;
 }
 
+// Converts the sound of a loaded WAV to the device format; null when it cannot be converted or holds
+// no sound. A rate outside what a device may have is refused, and so is a sample whose converted
+// form, or SDL's work buffer for it, would pass the limits above: a damaged rate field (1 Hz) would
+// otherwise ask for gigabytes.
+static std::shared_ptr<Sample> convertWav(const SDL_AudioSpec& wavFormat, const Uint8* wav, Uint32 wavBytes,
+                                          DWORD rate, DWORD channels) {
+    if (wavFormat.freq < static_cast<int>(MIN_RATE) || wavFormat.freq > static_cast<int>(MAX_RATE) ||
+        wavFormat.channels == 0)
+        return nullptr;
+    const uint64_t frameBytes = uint64_t{SDL_AUDIO_BITSIZE(wavFormat.format) / 8u} * wavFormat.channels;
+    const uint64_t frames = frameBytes ? wavBytes / frameBytes : 0;
+    if (frames == 0 || !wav) return nullptr; // no sound at all
+    const uint64_t convertedFrames = frames * rate / static_cast<uint64_t>(wavFormat.freq) + 1;
+    if (convertedFrames * channels * sizeof(int16_t) > MAX_SAMPLE_BYTES) return nullptr;
+
+    SDL_AudioCVT convert;
+    if (SDL_BuildAudioCVT(&convert, wavFormat.format, wavFormat.channels, wavFormat.freq, AUDIO_S16SYS,
+                          static_cast<Uint8>(channels), static_cast<int>(rate)) < 0)
+        return nullptr;
+    const uint64_t workBytes = uint64_t{wavBytes} * static_cast<uint64_t>(std::max(1, convert.len_mult));
+    if (workBytes > MAX_CONVERSION_BYTES) return nullptr;
+    std::vector<Uint8> work(workBytes);
+    std::memcpy(work.data(), wav, wavBytes);
+    convert.buf = work.data();
+    convert.len = static_cast<int>(wavBytes);
+    if (SDL_ConvertAudio(&convert) != 0) return nullptr;
+    std::shared_ptr<Sample> sample = std::make_shared<Sample>();
+    size_t count = static_cast<size_t>(convert.len_cvt) / sizeof(int16_t);
+    count -= count % channels;
+    if (count == 0) return nullptr;
+    sample->pcm.resize(count);
+    std::memcpy(sample->pcm.data(), work.data(), count * sizeof(int16_t));
+    return sample;
+}
+
 HSAMPLE BASS_SampleLoad(BOOL mem, const void* file, DWORD offset, DWORD length, DWORD max, DWORD flags) {
     if (!file || flags != 0) return 0;
     DeviceFormat format;
     if (!readDeviceFormat(format)) return 0;
     DWORD rate = format.rate, channels = format.channels;
     uint32_t openedFor = format.generation;
-    SDL_RWops* input;
+    SDL_RWops* input = nullptr;
     if (mem) {
         if (length == 0) return 0;
         input = SDL_RWFromConstMem(static_cast<const uint8_t*>(file) + offset, static_cast<int>(length));
     } else {
-        input = SDL_RWFromFile(systemPath(static_cast<const char*>(file)).c_str(), "rb");
+        int fd = openRegularFile(systemPath(static_cast<const char*>(file)));
+        FILE* stream = fd >= 0 ? fdopen(fd, "rb") : nullptr;
+        if (fd >= 0 && !stream) close(fd);
+        if (stream) input = SDL_RWFromFP(stream, SDL_TRUE);
+        if (stream && !input) std::fclose(stream);
         if (input && offset > 0 && SDL_RWseek(input, offset, RW_SEEK_SET) < 0) {
             SDL_RWclose(input);
             return 0;
@@ -804,26 +861,15 @@ HSAMPLE BASS_SampleLoad(BOOL mem, const void* file, DWORD offset, DWORD length, 
     Uint8* wav = nullptr;
     Uint32 wavBytes = 0;
     if (!SDL_LoadWAV_RW(input, 1, &wavFormat, &wav, &wavBytes)) return 0;
-
-    SDL_AudioCVT convert;
     std::shared_ptr<Sample> sample;
-    if (SDL_BuildAudioCVT(&convert, wavFormat.format, wavFormat.channels, wavFormat.freq, AUDIO_S16SYS,
-                          static_cast<Uint8>(channels), static_cast<int>(rate)) >= 0) {
-        std::vector<Uint8> work(static_cast<size_t>(wavBytes) * std::max(1, convert.len_mult));
-        std::memcpy(work.data(), wav, wavBytes);
-        convert.buf = work.data();
-        convert.len = static_cast<int>(wavBytes);
-        if (SDL_ConvertAudio(&convert) == 0) {
-            sample = std::make_shared<Sample>();
-            size_t count = static_cast<size_t>(convert.len_cvt) / sizeof(int16_t);
-            count -= count % channels;
-            sample->pcm.resize(count);
-            std::memcpy(sample->pcm.data(), work.data(), count * sizeof(int16_t));
-            sample->maxVoices = std::max<DWORD>(1, max);
-        }
+    try {
+        sample = convertWav(wavFormat, wav, wavBytes, rate, channels);
+    } catch (const std::bad_alloc&) {
+        sample = nullptr; // memory ran out: refused like any other sample that cannot be loaded
     }
     SDL_FreeWAV(wav);
     if (!sample) return 0;
+    sample->maxVoices = std::max<DWORD>(1, max);
     std::lock_guard<std::mutex> lock(libraryMutex);
     if (!initialised || generation != openedFor) return 0;
     sample->handle = newHandle();

@@ -66,8 +66,9 @@ DWORD BASS_ChannelIsActive(DWORD handle);
 // or of an MP3 block in memory (mem nonzero; file points at it, and the block must stay unchanged
 // until the stream is freed). The stream reads from byte offset on, length bytes (0 for a file: to
 // its end; a memory block needs its length). The first audio frame is decoded here: a file that
-// cannot be opened or holds no decodable MP3 frame gives 0. flags must be 0. The stream does not
-// play until BASS_StreamPlay.
+// cannot be opened or holds no decodable MP3 frame gives 0, and so does a name that is not a regular
+// file (a folder, a FIFO or a device is refused at once, without waiting on it). flags must be 0. The stream
+// does not play until BASS_StreamPlay.
 HSTREAM BASS_StreamCreateFile(BOOL mem, const void* file, DWORD offset, DWORD length, DWORD flags);
 
 // Starts a stream. With flush nonzero it plays from its beginning (again, if it had played or
@@ -100,7 +101,9 @@ DWORD BASS_ChannelGetLevel(DWORD handle);
 // Loads a WAV file (mem 0; path as for BASS_StreamCreateFile) or a WAV block in memory (mem nonzero;
 // length bytes, copied), converted to the device format. max is how many voices of the sample may
 // play at once (0 counts as 1); a voice started beyond that replaces the oldest one. flags must be
-// 0. Returns the sample's handle, or 0 when it cannot be loaded.
+// 0. Returns the sample's handle, or 0 when it cannot be loaded: a file name that is not a regular
+// file (as for streams), a WAV whose rate is outside 8000 to 192000 Hz, one that holds no sound, or
+// one that would take more than 256 MB in the device format.
 HSAMPLE BASS_SampleLoad(BOOL mem, const void* file, DWORD offset, DWORD length, DWORD max, DWORD flags);
 
 // Stops every voice of a sample. FALSE for a handle that is not a sample.

@@ -131,6 +131,7 @@ TEST_F(BassTest, RefusesStreamsWithoutDecodableAudio) {
     std::vector<uint8_t> zeros(8192, 0);
     std::vector<uint8_t> wav = makeWav(RATE, 2, 4410, 1000);
     std::vector<uint8_t> truncated(mp3.begin(), mp3.begin() + 100);
+    FifoGuard fifo(folder.path + "/fifo.mp3"); // refused at once, never waited on for a writer
     struct Case {
         const char* what;
         std::string path;
@@ -142,8 +143,11 @@ TEST_F(BassTest, RefusesStreamsWithoutDecodableAudio) {
         {"zeros", folder.write("zeros.mp3", zeros)},
         {"wav", folder.write("sound.mp3", wav)},
         {"truncated", folder.write("truncated.mp3", truncated)},
+        {"device", "/dev/zero"},
+        {"FIFO", fifo.path},
     };
     for (const Case& c : files) EXPECT_EQ(BASS_StreamCreateFile(0, c.path.c_str(), 0, 0, 0), 0u) << c.what;
+    EXPECT_FALSE(fifo.released) << "the stream waited in open() on the FIFO";
     struct Block {
         const char* what;
         const std::vector<uint8_t>* data;
@@ -456,12 +460,53 @@ TEST_F(BassTest, SampleLoadRefusesWhatIsNoWav) {
     TempFolder folder;
     std::vector<uint8_t> wav = makeWav(RATE, 2, 100, 1000);
     std::vector<uint8_t> header(wav.begin(), wav.begin() + 20);
-    std::string paths[] = {folder.path + "/missing.wav", folder.path,
+    FifoGuard fifo(folder.path + "/fifo.wav");
+    std::string paths[] = {folder.path + "/missing.wav",
+                           folder.path,
                            folder.write("text.wav", std::vector<uint8_t>(100, 'x')),
-                           folder.write("header.wav", header)};
+                           folder.write("header.wav", header),
+                           "/dev/zero",
+                           fifo.path};
     for (const std::string& path : paths) EXPECT_EQ(BASS_SampleLoad(0, path.c_str(), 0, 0, 1, 0), 0u) << path;
+    EXPECT_FALSE(fifo.released) << "the sample waited in open() on the FIFO";
     EXPECT_EQ(BASS_SampleLoad(1, wav.data(), 0, 0, 1, 0), 0u) << "a block needs its length";
     EXPECT_EQ(BASS_SampleLoad(1, nullptr, 0, 100, 1, 0), 0u);
     EXPECT_EQ(BASS_SamplePlay(0), 0u);
     EXPECT_FALSE(BASS_SampleStop(0));
+}
+
+// A damaged WAV header must not make the conversion allocate without bound: rates outside what a
+// device may have, a sample that would need more than 256 MB in the device format, and a sample
+// without sound are refused; the rates at the limits load, at the right length.
+TEST_F(BassTest, SampleLoadRefusesRatesAndSizesThatCannotBeConverted) {
+    ASSERT_TRUE(BASS_Stop());
+    struct Case {
+        const char* what;
+        int rate, channels, frames;
+        int outputFrames; // 0: refused
+    } cases[] = {
+        {"1 Hz", 1, 2, 4000, 0},
+        {"2 Hz", 2, 2, 4000, 0},
+        {"7999 Hz", 7999, 1, 800, 0},
+        {"192001 Hz", 192001, 1, 800, 0},
+        {"empty data chunk", RATE, 2, 0, 0},
+        {"275 MB once converted", 8000, 1, 12500000, 0},
+        {"8000 Hz", 8000, 1, 800, 4410},
+        {"192000 Hz", 192000, 2, 19200, 4410},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> wav = makeWav(c.rate, c.channels, c.frames, 1000);
+        HSAMPLE sample = BASS_SampleLoad(1, wav.data(), 0, static_cast<DWORD>(wav.size()), 1, 0);
+        if (c.outputFrames == 0) {
+            EXPECT_EQ(sample, 0u);
+            continue;
+        }
+        ASSERT_NE(sample, 0u);
+        HCHANNEL voice = BASS_SamplePlay(sample);
+        mix(c.outputFrames - 20);
+        EXPECT_NE(BASS_ChannelIsActive(voice), BASS_ACTIVE_STOPPED);
+        mix(40);
+        EXPECT_EQ(BASS_ChannelIsActive(voice), BASS_ACTIVE_STOPPED);
+    }
 }

@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +16,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 extern char** environ;
 
@@ -114,4 +117,31 @@ std::string readFile(const std::string& path) {
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+FifoGuard::FifoGuard(std::string fifoPath) : path(std::move(fifoPath)) {
+    if (mkfifo(path.c_str(), 0600) != 0)
+        throw std::runtime_error("mkfifo " + path + ": " + std::strerror(errno));
+    watchdog = std::thread([this] {
+        std::unique_lock<std::mutex> lock(mutex);
+        while (!stopping) {
+            if (wake.wait_for(lock, std::chrono::seconds(5), [this] { return stopping; })) break;
+            // Succeeds only while a reader waits in open(); that reader then reads end of file.
+            int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0) {
+                released = true;
+                close(fd);
+            }
+        }
+    });
+}
+
+FifoGuard::~FifoGuard() {
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        stopping = true;
+    }
+    wake.notify_all();
+    watchdog.join();
+    unlink(path.c_str());
 }

@@ -2,8 +2,12 @@
 // ends, temporary folders, whole files written and read.
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 struct ProgramRun {
@@ -45,3 +49,21 @@ std::string testFolder();
 bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes);
 // The whole file at path; empty when it cannot be read.
 std::string readFile(const std::string& path);
+
+// A FIFO made at path (removed on destruction) for tests that a reader refuses it at once. Code
+// that wrongly waits in open() for a writer would hang the test: after a few seconds the guard
+// opens the FIFO for writing, which releases such a reader, and sets released so the test fails.
+struct FifoGuard {
+    std::string path;
+    std::atomic<bool> released{false};
+    explicit FifoGuard(std::string fifoPath);
+    ~FifoGuard();
+    FifoGuard(const FifoGuard&) = delete;
+    FifoGuard& operator=(const FifoGuard&) = delete;
+
+  private:
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool stopping = false;
+    std::thread watchdog;
+};
