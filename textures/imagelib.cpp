@@ -6,11 +6,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <new>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "textures/stbimpl.h"
@@ -225,16 +226,24 @@ static TxImage* decodeImage(const uint8_t* data, size_t size) {
         return nullptr;
     }
     const ImageFormat format = formatFromSignature(data, size);
-    int width = 0, height = 0, channels = 0;
-    // A TGA header that stb_image accepts is checked against the data before decoding, so that a
-    // damaged size field cannot make it fill a huge block from nothing.
-    bool rightToLeft = false;
-    if (format == FORMAT_TGA_OR_UNKNOWN && stbReadInfo(data, int(size), width, height, channels) &&
-        !tgaDataComplete(data, size, rightToLeft)) {
+    // A JPEG's tables are checked first: stb_image's header reader builds them too.
+    if (format == FORMAT_JPEG && !jpegTablesSound(data, size)) {
         txErrorCode = TX_ERROR_CORRUPT;
         return nullptr;
     }
-    if (format == FORMAT_JPEG && !jpegTablesSound(data, size)) {
+    int width = 0, height = 0, channels = 0;
+    const bool headerRead = stbReadInfo(data, int(size), width, height, channels);
+    // The size in the header decides the memory the decoder takes, whatever the data holds: a small
+    // compressed file may claim a huge picture.
+    if (headerRead &&
+        (width > TX_MAX_SIDE || height > TX_MAX_SIDE || int64_t(width) * int64_t(height) > TX_MAX_PIXELS)) {
+        txErrorCode = TX_ERROR_OUT_OF_MEMORY;
+        return nullptr;
+    }
+    // A TGA header that stb_image accepts is checked against the data before decoding, so that a
+    // damaged size field cannot make it fill a huge block from nothing.
+    bool rightToLeft = false;
+    if (format == FORMAT_TGA_OR_UNKNOWN && headerRead && !tgaDataComplete(data, size, rightToLeft)) {
         txErrorCode = TX_ERROR_CORRUPT;
         return nullptr;
     }
@@ -260,13 +269,15 @@ static TxImage* decodeImage(const uint8_t* data, size_t size) {
     return image;
 }
 
-// Reads a regular file whole into bytes; returns TX_OK or the error code.
+// Reads a regular file whole into bytes; returns TX_OK or the error code. The open does not block,
+// so a FIFO or a device is refused at once (as a file that cannot be read) instead of waiting for
+// a writer.
 static int32_t readWholeFile(const char* fileName, std::vector<uint8_t>& bytes) {
-    FILE* file = std::fopen(fileName, "rb");
-    if (!file) return (errno == ENOENT || errno == ENOTDIR) ? TX_ERROR_FILE_NOT_FOUND : TX_ERROR_CANNOT_READ;
+    const int fd = open(fileName, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return (errno == ENOENT || errno == ENOTDIR) ? TX_ERROR_FILE_NOT_FOUND : TX_ERROR_CANNOT_READ;
     int32_t result = TX_OK;
     struct stat info;
-    if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         result = TX_ERROR_CANNOT_READ;
     } else if (uint64_t(info.st_size) > uint64_t(INT_MAX)) {
         result = TX_ERROR_OUT_OF_MEMORY;
@@ -276,11 +287,17 @@ static int32_t readWholeFile(const char* fileName, std::vector<uint8_t>& bytes) 
         } catch (const std::bad_alloc&) {
             result = TX_ERROR_OUT_OF_MEMORY;
         }
-        if (result == TX_OK && !bytes.empty() &&
-            std::fread(bytes.data(), 1, bytes.size(), file) != bytes.size())
-            result = TX_ERROR_CANNOT_READ;
+        size_t done = 0;
+        while (result == TX_OK && done < bytes.size()) {
+            const ssize_t got = read(fd, bytes.data() + done, bytes.size() - done);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0)
+                result = TX_ERROR_CANNOT_READ; // an error, or the file shrank under us
+            else
+                done += size_t(got);
+        }
     }
-    std::fclose(file);
+    close(fd);
     return result;
 }
 

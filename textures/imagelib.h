@@ -34,12 +34,19 @@ static_assert(sizeof(void*) != 4 || (offsetof(TxImage, alpha) == 20 && offsetof(
 const int32_t TX_OK = 0;
 const int32_t TX_ERROR_FILE_NOT_FOUND = -1000; // no file by that name (or a folder of the path is missing)
 const int32_t TX_ERROR_CANNOT_READ = -1001;    // the file exists but cannot be opened or read (a folder,
-                                               // no permission, an I/O error)
+                                               // a FIFO or device, no permission, an I/O error)
 const int32_t TX_ERROR_UNKNOWN_FORMAT = -1002; // not a TGA, JPEG or PNG image (an empty file included)
 const int32_t TX_ERROR_CORRUPT = -1003;        // a TGA, JPEG or PNG image that is damaged or truncated
-const int32_t TX_ERROR_OUT_OF_MEMORY = -1004;  // too large to decode, or memory ran out
+const int32_t TX_ERROR_OUT_OF_MEMORY = -1004;  // too large to decode (see the limits below), or memory
+                                               // ran out
 const int32_t TX_ERROR_BAD_ARGUMENT = -1005;   // a null name or data pointer, an unsupported argument
                                                // value, or txFree given a record the library did not make
+
+// The largest picture that is decoded: a side of at most TX_MAX_SIDE pixels and at most TX_MAX_PIXELS
+// pixels in all (8192 x 8192, 256 MB of RGBA). Larger ones are refused from their header with
+// TX_ERROR_OUT_OF_MEMORY before anything is decoded.
+const int32_t TX_MAX_SIDE = 16384;
+const int64_t TX_MAX_PIXELS = int64_t{8192} * 8192;
 
 // Sets the flip option for the images loaded next: nonzero gives rows bottom-up (the first row of
 // pixels is the picture's bottom row, as OpenGL takes them), 0 gives rows top-down. Starts at 0.

@@ -276,6 +276,7 @@ TEST_F(ImageLib, JpegWithDamagedTablesOrScansIsCorrupt) {
 TEST_F(ImageLib, FailuresGiveNoImageAndTheirCode) {
     const std::string plain = file("plain.tga", encodeTga(makeTestPicture(), {24, false, false, false}));
     mkdir((dir + "/folder.tga").c_str(), 0755);
+    FifoGuard fifo(dir + "/fifo.tga"); // refused at once, never waited on for a writer
     struct Case {
         const char* what;
         std::string path;
@@ -287,6 +288,8 @@ TEST_F(ImageLib, FailuresGiveNoImageAndTheirCode) {
         {"path through a file", plain + "/x.tga", TX_ERROR_FILE_NOT_FOUND},
         {"empty name", "", TX_ERROR_FILE_NOT_FOUND},
         {"a folder", dir + "/folder.tga", TX_ERROR_CANNOT_READ},
+        {"a FIFO", fifo.path, TX_ERROR_CANNOT_READ},
+        {"a device", "/dev/zero", TX_ERROR_CANNOT_READ},
         {"empty file", file("empty.tga", {}), TX_ERROR_UNKNOWN_FORMAT},
         {"text file", file("text.jpg", {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '\n'}),
          TX_ERROR_UNKNOWN_FORMAT},
@@ -299,6 +302,82 @@ TEST_F(ImageLib, FailuresGiveNoImageAndTheirCode) {
         ASSERT_EQ(txGetErrorCode(), TX_OK);
         txFree(before);
         EXPECT_EQ(txLoad(0, c.path.c_str(), 0), nullptr);
+        EXPECT_EQ(txGetErrorCode(), c.code);
+    }
+    EXPECT_FALSE(fifo.released) << "the load waited in open() on the FIFO";
+}
+
+uint32_t crc32Of(const uint8_t* bytes, size_t size) {
+    uint32_t crc = 0xffffffffu;
+    for (size_t i = 0; i < size; ++i) {
+        crc ^= bytes[i];
+        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+void putBe32(std::vector<uint8_t>& out, uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(uint8_t(value >> shift));
+}
+
+void putChunk(std::vector<uint8_t>& png, const char* type, const std::vector<uint8_t>& data) {
+    putBe32(png, uint32_t(data.size()));
+    const size_t start = png.size();
+    png.insert(png.end(), type, type + 4);
+    png.insert(png.end(), data.begin(), data.end());
+    putBe32(png, crc32Of(&png[start], png.size() - start));
+}
+
+// An RGB PNG whose header claims width x height over a few bytes of compressed zeros: what a
+// decompression bomb looks like before it is decoded.
+std::vector<uint8_t> pngClaiming(uint32_t width, uint32_t height) {
+    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a};
+    std::vector<uint8_t> header;
+    putBe32(header, width);
+    putBe32(header, height);
+    header.insert(header.end(), {8, 2, 0, 0, 0}); // 8 bits, RGB, deflate, filter 0, no interlace
+    putChunk(png, "IHDR", header);
+    putChunk(png, "IDAT", {0x78, 0x9c, 0x63, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01});
+    putChunk(png, "IEND", {});
+    return png;
+}
+
+// A raw 24-bit TGA header claiming width x height, followed by a few pixels.
+std::vector<uint8_t> tgaClaiming(uint16_t width, uint16_t height) {
+    std::vector<uint8_t> tga(18 + 30, 0);
+    tga[2] = 2;
+    tga[12] = uint8_t(width);
+    tga[13] = uint8_t(width >> 8);
+    tga[14] = uint8_t(height);
+    tga[15] = uint8_t(height >> 8);
+    tga[16] = 24;
+    return tga;
+}
+
+// Whatever the data holds, a picture of more than 16384 pixels a side or 8192 x 8192 in all is
+// refused from its header as too large; at the limits the decoder gets the file (and finds these
+// ones damaged).
+TEST_F(ImageLib, PicturesBeyondTheSizeLimitsAreRefusedFromTheirHeader) {
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        int32_t code;
+    };
+    const Case cases[] = {
+        {"PNG 16000 x 16000", pngClaiming(16000, 16000), TX_ERROR_OUT_OF_MEMORY},
+        {"PNG 16385 x 1", pngClaiming(16385, 1), TX_ERROR_OUT_OF_MEMORY},
+        {"PNG 1 x 16385", pngClaiming(1, 16385), TX_ERROR_OUT_OF_MEMORY},
+        {"PNG 8193 x 8192", pngClaiming(8193, 8192), TX_ERROR_OUT_OF_MEMORY},
+        {"PNG 16384 x 4096, at both limits", pngClaiming(16384, 4096), TX_ERROR_CORRUPT},
+        {"TGA 16385 x 1", tgaClaiming(16385, 1), TX_ERROR_OUT_OF_MEMORY},
+        {"TGA 65535 x 65535", tgaClaiming(65535, 65535), TX_ERROR_OUT_OF_MEMORY},
+        {"TGA 16384 x 1, at the side limit", tgaClaiming(16384, 1), TX_ERROR_CORRUPT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(txLoadFromMemory(c.bytes.data(), c.bytes.size()), nullptr);
+        EXPECT_EQ(txGetErrorCode(), c.code);
+        EXPECT_EQ(txLoad(0, file("claim.img", c.bytes).c_str(), 0), nullptr);
         EXPECT_EQ(txGetErrorCode(), c.code);
     }
 }
