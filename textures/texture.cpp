@@ -32,9 +32,35 @@ static TextureId makeTexture(const TxImage* image) {
     return id;
 }
 
-// Decodes path with rows bottom-up; shows the two boxes of a failed load.
+// True when name, joined to a folder, stays inside it: not absolute, and no ".." part that climbs
+// above where it starts ("a/../b" stays, "../b" and "a/../../b" do not).
+static bool staysInFolder(const std::string& name) {
+    if (name.empty() || name[0] == '/') return false;
+    int depth = 0;
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t end = name.find('/', start);
+        if (end == std::string::npos) end = name.size();
+        const std::string part = name.substr(start, end - start);
+        if (part == "..") {
+            if (--depth < 0) return false;
+        } else if (!part.empty() && part != ".") {
+            ++depth;
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
+// Decodes path with rows bottom-up; shows the two boxes of a failed load. With readable false the
+// file is not opened at all and counts as one that cannot be read (only the second box).
 static TxImage* loadImageReporting(const std::string& path, const char* caption,
-                                   const std::string& notFoundText, const char* failedText) {
+                                   const std::string& notFoundText, const char* failedText,
+                                   bool readable = true) {
+    if (!readable) {
+        showMessageBox(caption, failedText, MB_OK);
+        return nullptr;
+    }
     txHFlip(1);
     TxImage* image = txLoad(0, path.c_str(), 0);
     if (txGetErrorCode() == TX_ERROR_FILE_NOT_FOUND) showMessageBox(caption, notFoundText.c_str(), MB_OK);
@@ -59,8 +85,10 @@ void loadSceneTextures(Scene& scene, const char* folder) {
         Material& material = scene.materials[i];
         if (material.textureName.length == 0) continue;
         const std::string textureName = cp1250ToUtf8(nameToString(material.textureName));
+        // A scene file comes from anywhere: its names may only reach files inside the folder.
         TxImage* image = loadImageReporting(folderName + "/" + textureName, SCENE_TEXTURE_CAPTION,
-                                            "Nincs meg a  : " + textureName, "Nem sikerült a betőltés");
+                                            "Nincs meg a  : " + textureName, "Nem sikerült a betőltés",
+                                            staysInFolder(textureName));
         material.textureId = makeTexture(image);
         material.hasAlpha = image ? uint8_t(image->alpha) : 0;
         freeImage(image);

@@ -20,7 +20,9 @@ TextureId loadTexture(const char* fileName);
 // (the name converted from Windows-1250), writing the new texture into textureId and the image's
 // alpha indication into hasAlpha (0 when nothing could be loaded). Materials without a name keep
 // their values; a scene whose hasMaterials is clear is not touched. Boxes as in loadTexture, with
-// the scene texture texts. Leaves GL_TEXTURE_2D enabled and the last texture bound.
+// the scene texture texts. A name that is absolute or climbs out of folder ("../x", "a/../../x") is
+// never opened: it counts as a file that cannot be read (the second box only, an empty texture).
+// Leaves GL_TEXTURE_2D enabled and the last texture bound.
 void loadSceneTextures(Scene& scene, const char* folder);
 
 // Releases a decoded image: a record of the image library goes to txFree; a record the program

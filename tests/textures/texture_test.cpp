@@ -337,6 +337,43 @@ TEST_F(Textures, SceneMaterialsGetTexturesAlphaAndBoxesInOrder) {
     for (size_t i = 2; i < m.size(); ++i) EXPECT_NE(textureIdOf(m[i]), textureIdOf(m[i - 1]));
 }
 
+// Scene files are shared: their texture names reach only files inside the texture folder. A name
+// that is absolute or climbs out is a file that cannot be read, though the file exists.
+TEST_F(Textures, SceneTextureNamesStayInsideTheirFolder) {
+    const Picture picture = makeSmallPicture();
+    const std::vector<uint8_t> tga = encodeTga(picture, {32, false, false, false});
+    EXPECT_TRUE(writeFile("outside.tga", tga));
+    EXPECT_TRUE(writeFile("texture/inside.tga", tga));
+    mkdir("texture/sub", 0755);
+    struct Case {
+        const char* name;
+        bool loads;
+    };
+    const std::string absolute = dir + "/outside.tga";
+    const Case cases[] = {
+        {"../outside.tga", false}, {"sub/../../outside.tga", false}, {"./../outside.tga", false},
+        {absolute.c_str(), false}, {"//outside.tga", false},         {"sub/../inside.tga", true},
+        {"./inside.tga", true},    {"sub//..//inside.tga", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene scene{};
+        scene.hasMaterials = 1;
+        scene.materials = {namedMaterial(c.name, 0, 0)};
+        scene.materialCount = 1;
+        startBoxes();
+        loadSceneTextures(scene, "texture");
+        if (c.loads) {
+            EXPECT_EQ(boxesShown(), std::vector<Box>{});
+            EXPECT_EQ(scene.materials[0].hasAlpha, 1);
+        } else {
+            EXPECT_EQ(boxesShown(), (std::vector<Box>{{SCENE_CAPTION, "Nem sikerült a betőltés"}}));
+            EXPECT_EQ(scene.materials[0].hasAlpha, 0);
+            expectEmptyTexture(scene.materials[0].textureId);
+        }
+    }
+}
+
 TEST_F(Textures, SceneTexturesLeaveTheLastTextureBound) {
     EXPECT_TRUE(writeFile("texture/a.tga", encodeTga(makeSmallPicture(), {32, false, false, false})));
     Scene scene{};
