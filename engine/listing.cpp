@@ -107,13 +107,18 @@ std::string formatScientific(float value) {
     return text;
 }
 
+void (*listingWriteFailed)(int systemError) = nullptr;
+
 namespace {
 
 // Writes one line and its "\r\n"; a failed write ends the program.
 void writeLine(const std::string& line) {
     std::string out = line + "\r\n";
-    if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size())
-        raiseRunError(RunError::System, RUN_ERROR_ADDRESS, errno);
+    if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size()) {
+        const int error = errno;
+        if (listingWriteFailed) listingWriteFailed(error);
+        raiseRunError(RunError::System, RUN_ERROR_ADDRESS, error);
+    }
 }
 
 std::string text(int32_t value) {
@@ -243,5 +248,9 @@ void printSceneInfo(const Scene& scene, int32_t objectIndex, bool showVertices, 
     }
 
     // Buffered lines may only fail here; a listing that did not reach the console is a failure too.
-    if (std::fflush(stdout) != 0) raiseRunError(RunError::System, RUN_ERROR_ADDRESS, errno);
+    if (std::fflush(stdout) != 0) {
+        const int error = errno;
+        if (listingWriteFailed) listingWriteFailed(error);
+        raiseRunError(RunError::System, RUN_ERROR_ADDRESS, error);
+    }
 }

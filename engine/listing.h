@@ -13,10 +13,16 @@
 // each selected array (elementIndex >= 0). An objectIndex outside -1 .. objectCount - 1, or an
 // elementIndex below -1, writes only the header. Colour lines need hasFaceColor, texture lines
 // hasTexture. Reads at most as many entries of an array as it holds, whatever its count says.
-// A console write that fails ends the program with the run-time error report (exit code 217).
+// A console write that fails ends the program: through listingWriteFailed when it is set, else with
+// the run-time error report (exit code 217).
 void printSceneInfo(const Scene& scene, int32_t objectIndex, bool showVertices, bool showFaces,
                     bool showColorVertices, bool showColorFaces, bool showTextureVertices,
                     bool showTextureFaces, int32_t elementIndex);
+
+// Called with errno when a write of printSceneInfo fails, before the run-time error report; a
+// program whose report would go to the same failed output sets it to report and exit in its own
+// way. It must not return (if it does, the report follows). Null by default; main thread.
+extern void (*listingWriteFailed)(int systemError);
 
 // The listing's fixed form: ten digits after the point; at most ten significant digits, counted from
 // the first integer digit (or from the first decimal place below 1), rounded half away from zero on

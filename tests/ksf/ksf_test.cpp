@@ -214,14 +214,24 @@ TEST(Ksf, UnreadableFileEndsWithTheRunTimeErrorReport) {
     }
 }
 
+// A full standard output is reported on standard error, whether the output fails while the listing
+// is written (a long one) or only when it is flushed at the end (a short one).
 TEST(Ksf, FailedOutputIsAFailure) {
-    SceneFile pathFile(makeScene(true), "full.ksf");
-    const std::string& path = pathFile.path;
-    ProgramRun info = runKsf({"info", path, "--show", "all"}, "/dev/full");
-    EXPECT_EQ(info.exitCode, 217);
-    ProgramRun camera = runKsf({"camera", path, "0"}, "/dev/full");
-    EXPECT_EQ(camera.exitCode, 1);
-    EXPECT_NE(camera.err.find("ksf: standard output: "), std::string::npos) << camera.err;
+    SceneFile small(makeScene(true), "full.ksf");
+    Scene longScene = makeScene(true);
+    longScene.objects[0] = makeObject("Talaj", 2000);
+    SceneFile large(longScene, "full_long.ksf");
+    const std::vector<std::vector<std::string>> cases = {
+        {"info", small.path},
+        {"info", large.path, "--object", "0", "--show", "all"},
+        {"camera", small.path, "0"},
+    };
+    for (const std::vector<std::string>& args : cases) {
+        SCOPED_TRACE(args[0] + " " + args[1]);
+        ProgramRun run = runKsf(args, "/dev/full");
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err, "ksf: standard output: No space left on device\n");
+    }
 }
 
 TEST(Ksf, UsageErrorsExitWithCode2) {

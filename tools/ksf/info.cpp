@@ -1,4 +1,7 @@
 // ksf info: the scene listing of printSceneInfo for a scene file.
+#include <cstdlib>
+#include <cstring>
+
 #include "engine/listing.h"
 #include "engine/scene.h"
 #include "tools/ksf/args.h"
@@ -32,7 +35,12 @@ int runInfo(int argc, char** argv) {
 
     Scene scene{};
     loadScene(scene, args.positional[0]);
+    // The run-time error report would go to the standard output that just failed: say it where it
+    // is seen, as every other command does.
+    listingWriteFailed = [](int systemError) {
+        std::exit(toolError(std::string("standard output: ") + std::strerror(systemError)));
+    };
     printSceneInfo(scene, objectIndex, show.vertices, show.faces, show.colorVertices, show.colorFaces,
                    show.textureVertices, show.textureFaces, elementIndex);
-    return 0;
+    return finishOutput();
 }
