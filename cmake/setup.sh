@@ -2,7 +2,7 @@
 # Sourced, not run. Defines the functions below; the callers choose their build folders.
 
 KAVRIOS_PACKAGES="cmake ninja-build g++ clang libclang-rt-14-dev pkg-config \
-libsdl2-dev libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri libegl-mesa0 libglx-mesa0 libmpg123-dev libstb-dev libimgui-dev \
+libsdl2-dev libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri libegl-mesa0 libglx-mesa0 libmpg123-dev libstb-dev libpng-dev libimgui-dev \
 libfreetype-dev fonts-dejavu-core libmp3lame-dev ffmpeg xvfb xdotool x11-utils \
 libgtest-dev libgmock-dev libbenchmark-dev"
 

@@ -198,7 +198,10 @@ TEST_F(KsfRenderTest, RefusesBadArgumentsAndReportsFailures) {
         {{"SCENE", "0", "-o", "PNG", "--tint", "nan"}, 2, "--tint"},
         {{"SCENE", "0", "-o", "PNG", "--shade"}, 2, "shade"},
         {{"SCENE", "0", "extra", "-o", "PNG"}, 2, "unexpected argument"},
-        {{"SCENE", "0", "-o", "/nonexistent-folder/out.png"}, 1, "/nonexistent-folder/out.png: cannot write"},
+        {{"SCENE", "0", "-o", "/nonexistent-folder/out.png"},
+         1,
+         "ksf: /nonexistent-folder/out.png: No such file or directory\n"},
+        {{"SCENE", "0", "-o", "/dev/full"}, 1, "ksf: /dev/full: No space left on device\n"},
         {{"/nonexistent-folder/scene.ksf", "0", "-o", "PNG"}, 217, "File not found"}, // on standard output
     };
     for (const Case& c : cases) {

@@ -2,7 +2,6 @@
 // saved as an 8-bit RGB PNG (top row first).
 #include <GL/gl.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -113,9 +112,8 @@ int runRenderCommand(int argc, char** argv) {
     glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
     if (glGetError() != GL_NO_ERROR)
         return toolError(std::string(fileName) + ": the frame could not be read back");
-    errno = 0;
-    if (!writePng(output, width, height, 3, pixels.data(), true))
-        return toolError(std::string(output) + ": cannot write the PNG file" +
-                         (errno ? std::string(": ") + std::strerror(errno) : std::string()));
+    std::string reason;
+    if (!writePng(output, width, height, 3, pixels.data(), true, &reason))
+        return toolError(std::string(output) + ": " + reason);
     return 0;
 }
