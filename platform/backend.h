@@ -42,6 +42,12 @@ void backendPlaceWindow(SDL_Window* window, int32_t width, int32_t height, bool 
 void backendSetDisplayMode(SDL_Window* window, int32_t width, int32_t height, int32_t bits);
 void backendRestoreDisplayMode(SDL_Window* window);
 
+// Alpha bits to ask for with every pixel format candidate (headless BGRA read-back: 8; else 0).
+int backendAlphaBits();
+
+// Once the context is made and current, before the viewport is set.
+void backendContextReady();
+
 // Swap interval to ask for once the context is current: -1 adaptive (falls back to 1), 0 none.
 int backendSwapInterval();
 

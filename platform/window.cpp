@@ -65,7 +65,7 @@ static void setPixelFormatAttributes(const PixelFormatRequest* format) {
     SDL_GL_SetAttribute(SDL_GL_RED_SIZE, format->red);
     SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, format->green);
     SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, format->blue);
-    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, backendAlphaBits());
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, format->depth);
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
 }
@@ -137,6 +137,7 @@ HWND createGLWindow(int32_t width, int32_t height, int32_t bits, bool letterbox,
     if (!glContext) fatalError("Fail: wglCreateContext.");
     if (SDL_GL_MakeCurrent(native, glContext) != 0 || backendStepFails("wglMakeCurrent"))
         fatalError("Fail: wglMakeCurrent.");
+    backendContextReady();
     int interval = backendSwapInterval();
     if (SDL_GL_SetSwapInterval(interval) != 0 && interval < 0) SDL_GL_SetSwapInterval(1);
 

@@ -4,6 +4,7 @@
 
 #include <GL/gl.h>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +18,7 @@
 std::vector<HeadlessMessageBox> headlessMessageBoxes;
 std::vector<HeadlessDisplayModeChange> headlessDisplayModeChanges;
 uint32_t headlessSwapCount = 0;
+HeadlessFrameTiming headlessFrameTiming{};
 
 static std::atomic<uint32_t> virtualClock{0}; // milliseconds; any thread
 
@@ -34,6 +36,8 @@ static NativeEventObserver eventObserver = nullptr; // main thread
 static HeadlessFrameSink frameSink = nullptr;       // main thread
 static void* frameSinkUser = nullptr;
 static std::vector<uint8_t> frameBuffer; // reused for every frame read for the sink
+static HeadlessPixelOrder pixelOrder = HEADLESS_PIXELS_RGBA; // main thread
+static bool skipPixels = false;                              // main thread
 static std::string failStep;             // the step of createGLWindow made to fail, or ""
 std::string headlessMessageLogPath;
 
@@ -78,24 +82,54 @@ void setHeadlessFrameSink(HeadlessFrameSink sink, void* user) {
     frameSinkUser = user;
 }
 
-static bool readCurrentFramebuffer(SDL_Window* window, std::vector<uint8_t>& rgba, int& width, int& height) {
+static double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+static void readCurrentFramebuffer(SDL_Window* window, std::vector<uint8_t>& pixels, int& width, int& height) {
     SDL_GL_GetDrawableSize(window, &width, &height);
-    rgba.resize(static_cast<size_t>(width) * height * 4);
+    pixels.resize(static_cast<size_t>(width) * height * 4);
     GLint packAlignment = 4;
     glGetIntegerv(GL_PACK_ALIGNMENT, &packAlignment);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadBuffer(GL_BACK);
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    glReadPixels(0, 0, width, height, pixelOrder == HEADLESS_PIXELS_BGRA ? GL_BGRA : GL_RGBA, GL_UNSIGNED_BYTE,
+                 pixels.data());
     glPixelStorei(GL_PACK_ALIGNMENT, packAlignment);
-    return true;
 }
 
-bool readHeadlessFramebuffer(std::vector<uint8_t>& rgba, int& width, int& height) {
-    rgba.clear();
+bool readHeadlessFramebuffer(std::vector<uint8_t>& pixels, int& width, int& height) {
+    pixels.clear();
     width = height = 0;
     SDL_Window* native = SDL_GL_GetCurrentWindow();
     if (!native || SDL_GL_GetCurrentContext() == nullptr) return false;
-    return readCurrentFramebuffer(native, rgba, width, height);
+    readCurrentFramebuffer(native, pixels, width, height);
+    return true;
+}
+
+void setHeadlessPixelOrder(HeadlessPixelOrder order) {
+    pixelOrder = order;
+}
+
+// Sets the scissor state that pixel skipping stands for in the current context, if there is one.
+static void applyPixelSkip() {
+    SDL_Window* native = SDL_GL_GetCurrentWindow();
+    if (!native || SDL_GL_GetCurrentContext() == nullptr) return;
+    if (skipPixels) {
+        glScissor(0, 0, 0, 0);
+        glEnable(GL_SCISSOR_TEST);
+    } else {
+        int width = 0, height = 0;
+        SDL_GL_GetDrawableSize(native, &width, &height);
+        glScissor(0, 0, width, height);
+        glDisable(GL_SCISSOR_TEST);
+    }
+}
+
+void setHeadlessPixelSkip(bool skip) {
+    if (skip == skipPixels) return;
+    skipPixels = skip;
+    applyPixelSkip();
 }
 
 void setHeadlessMessageLog(const char* path) {
@@ -126,6 +160,9 @@ void resetHeadlessRecords() {
     failStep.clear();
     frameSink = nullptr;
     frameSinkUser = nullptr;
+    headlessFrameTiming = HeadlessFrameTiming{};
+    pixelOrder = HEADLESS_PIXELS_RGBA;
+    setHeadlessPixelSkip(false);
 }
 
 void setNativeEventObserver(NativeEventObserver observer) {
@@ -163,15 +200,29 @@ void backendRestoreDisplayMode(SDL_Window*) {
     appendToLog("[display mode] restored");
 }
 
+int backendAlphaBits() {
+    return pixelOrder == HEADLESS_PIXELS_BGRA ? 8 : 0;
+}
+
+void backendContextReady() {
+    if (skipPixels) applyPixelSkip();
+}
+
 int backendSwapInterval() {
     return 0;
 }
 
 void backendBeforeSwap(SDL_Window* window) {
     ++headlessSwapCount;
-    if (!frameSink) return;
+    if (!frameSink || skipPixels) return;
+    auto start = std::chrono::steady_clock::now();
+    glFinish();
+    headlessFrameTiming.renderSeconds += secondsSince(start);
+    start = std::chrono::steady_clock::now();
     int width = 0, height = 0;
     readCurrentFramebuffer(window, frameBuffer, width, height);
+    headlessFrameTiming.readSeconds += secondsSince(start);
+    ++headlessFrameTiming.frames;
     frameSink(frameBuffer.data(), width, height, frameSinkUser);
 }
 

@@ -26,14 +26,39 @@ void queueHeadlessMouseMove(int x, int y); // WM_MOUSEMOVE
 void queueHeadlessClose();                 // WM_CLOSE, as the window system's close button
 
 // Receives every presented frame: swapGLBuffers reads the whole window with glReadPixels before
-// the swap and passes the pixels, RGBA, bottom row first as OpenGL gives them, width * height * 4
-// bytes, valid only during the call. Null sink: no read-back. Main thread.
-typedef void (*HeadlessFrameSink)(const uint8_t* rgba, int width, int height, void* user);
+// the swap and passes the pixels, 4 bytes each in the order setHeadlessPixelOrder chose (RGBA
+// unless told), bottom row first as OpenGL gives them, width * height * 4 bytes, valid only during
+// the call. Null sink: no read-back. Main thread.
+typedef void (*HeadlessFrameSink)(const uint8_t* pixels, int width, int height, void* user);
 void setHeadlessFrameSink(HeadlessFrameSink sink, void* user);
 
+// The byte order of the pixels the frame sink and readHeadlessFramebuffer give. BGRA also makes
+// createGLWindow ask for an 8-bit alpha channel: with it, llvmpipe reads BGRA back as a plain copy
+// (without it, every pixel is converted). The demo never blends with the destination alpha, so the
+// colours are the same either way; the alpha bytes are then whatever the drawing left there. Set it
+// before the window is made. Main thread.
+enum HeadlessPixelOrder { HEADLESS_PIXELS_RGBA, HEADLESS_PIXELS_BGRA };
+void setHeadlessPixelOrder(HeadlessPixelOrder order);
+
+// Pixel skipping: while on, the window draws through an enabled, empty scissor rectangle, so every
+// drawing call does its work (state, matrices, vertices, textures) but fills no pixel, and the frame
+// sink is not called. Turning it off disables the scissor test and gives the box the whole window
+// again, the state a program that never skipped sees. Applies at once to the current window and to
+// a window made later. Main thread.
+void setHeadlessPixelSkip(bool skip);
+
+// Time spent on the frames read for the sink since the last resetHeadlessRecords: waiting for the
+// renderer to finish the frame (glFinish) and reading its pixels. Main thread.
+struct HeadlessFrameTiming {
+    double renderSeconds; // in glFinish before the read-back
+    double readSeconds;   // in glReadPixels
+    uint64_t frames;      // frames read for the sink
+};
+extern HeadlessFrameTiming headlessFrameTiming;
+
 // Reads the back buffer of the demo window as the frame sink would see it. False when there is no
-// window (rgba left empty, width and height 0).
-bool readHeadlessFramebuffer(std::vector<uint8_t>& rgba, int& width, int& height);
+// window (pixels left empty, width and height 0).
+bool readHeadlessFramebuffer(std::vector<uint8_t>& pixels, int& width, int& height);
 
 // Every message box is answered at once. It is recorded in headlessMessageBoxes and written as one
 // line "[message box] <caption>: <text>" to standard error, or, once a path is set, appended to
@@ -65,6 +90,7 @@ extern uint32_t headlessSwapCount; // buffer swaps presented since the start; ma
 // Null or "" makes none fail.
 void setHeadlessFailStep(const char* step);
 
-// Clears the recorded boxes, display-mode changes, swap count, scripted input not yet delivered,
-// the fail step and the frame sink; the clock is left alone.
+// Clears the recorded boxes, display-mode changes, swap count, frame timing, scripted input not yet
+// delivered, the fail step and the frame sink, and goes back to RGBA pixels without skipping; the
+// clock is left alone.
 void resetHeadlessRecords();

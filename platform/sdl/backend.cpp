@@ -64,6 +64,12 @@ void backendRestoreDisplayMode(SDL_Window* window) {
     if (window) SDL_SetWindowFullscreen(window, 0);
 }
 
+int backendAlphaBits() {
+    return 0;
+}
+
+void backendContextReady() {}
+
 int backendSwapInterval() {
     return -1;
 }
