@@ -1,0 +1,253 @@
+// Capture outputs with frames and music made by the test: the encoder's command lines, MP4, lossless
+// MKV and PNG folders checked frame by frame and sample by sample, and every error path leaving
+// nothing behind.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stb/stb_image.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <dirent.h>
+
+#include "tests/capture/capture_media.h"
+#include "tests/support/process_support.h"
+#include "tools/capture/encoder.h"
+#include "tools/capture/output.h"
+
+namespace {
+
+const std::string FFMPEG = "/usr/bin/ffmpeg";
+const int W = 64, H = 36, FPS = 30, FRAMES = 20, FIRST = 7;
+const int MUSIC_SAMPLES = 11025; // a quarter second: the capture loops it
+
+std::vector<std::string> folderEntries(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(folder.c_str())) {
+        while (dirent* e = readdir(d))
+            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+CaptureSettings settingsFor(OutputKind kind, const std::string& path, bool lossless, const std::string& music) {
+    CaptureSettings s{};
+    s.kind = kind;
+    s.path = path;
+    s.lossless = lossless;
+    s.crf = 18;
+    s.width = W;
+    s.height = H;
+    s.fps = FPS;
+    s.musicPath = music;
+    s.firstFrame = FIRST;
+    s.frameCount = FRAMES;
+    return s;
+}
+
+// Opens, writes `frames` test frames and closes; the first error, or "".
+std::string capture(const CaptureSettings& s, int frames, const std::string& ffmpeg = FFMPEG) {
+    CaptureOutput out;
+    std::string error;
+    if (!openCaptureOutput(out, s, ffmpeg, error)) return error;
+    for (int n = 0; n < frames; ++n) {
+        std::vector<uint8_t> frame = makeTestFrame(W, H, s.firstFrame + n);
+        if (!writeCaptureFrame(out, frame.data(), W, H, error)) {
+            abandonCaptureOutput(out);
+            return error;
+        }
+    }
+    if (!closeCaptureOutput(out, error)) return error;
+    return "";
+}
+
+// The music looped from the sample at the capture's first frame, as long as its frames.
+std::vector<int16_t> expectedSoundtrack(const std::vector<int16_t>& music, int64_t first, int64_t count) {
+    int64_t start = soundtrackSampleAt(first, FPS), end = soundtrackSampleAt(first + count, FPS);
+    std::vector<int16_t> s;
+    size_t length = music.size() / 2;
+    for (int64_t i = start; i < end; ++i) {
+        s.push_back(music[2 * (i % length)]);
+        s.push_back(music[2 * (i % length) + 1]);
+    }
+    return s;
+}
+
+TEST(CaptureEncoder, NamesReachFfmpegAsFileUrlsNeverAsOptionsOrProtocols) {
+    for (const char* name : {"-y.mp4", "http://host/x.mp4", "concat:a.mp4|b.mp4", "a b;rm -rf x.mp4"}) {
+        SCOPED_TRACE(name);
+        EncodeJob job{SOURCE_PIPE, VIDEO_H264, 320, 180, 60, 18, 0, "", name, 0, 10, "mp4", name};
+        std::vector<std::string> a = encoderArguments("/usr/bin/ffmpeg", job);
+        EXPECT_EQ(a.back(), std::string("file:") + name);
+        auto music = std::find(a.begin(), a.end(), std::string("-stream_loop"));
+        ASSERT_NE(music, a.end());
+        EXPECT_EQ(*(music + 3), std::string("file:") + name);
+        for (const std::string& arg : a) EXPECT_TRUE(arg == a.back() || arg == *(music + 3) || arg != name);
+    }
+    EXPECT_EQ(concatList({"/t/a.mp4", "/t/it's.mp4"}),
+              "ffconcat version 1.0\nfile '/t/a.mp4'\nfile '/t/it'\\''s.mp4'\n");
+}
+
+TEST(CaptureEncoder, SoundtrackSamplesRoundToTheNearestFrameStart) {
+    struct Case {
+        int64_t frame;
+        int fps;
+        int64_t sample;
+    } cases[] = {{0, 60, 0}, {1, 60, 735}, {15679, 60, 11524065}, {1, 48, 919}, {1, 7, 6300}, {2, 64, 1378}};
+    for (const Case& c : cases) EXPECT_EQ(soundtrackSampleAt(c.frame, c.fps), c.sample) << c.frame << "@" << c.fps;
+}
+
+struct OutputCase {
+    const char* name;
+    OutputKind kind;
+    bool lossless;
+    const char* videoCodec;
+};
+
+TEST(CaptureOutputFiles, EveryKindHoldsTheFramesAndTheLoopedMusicFromTheFirstFrame) {
+    std::string dir = testFolder();
+    std::string wav = dir + "/music.wav";
+    std::vector<int16_t> music = makeTestMusic(MUSIC_SAMPLES);
+    ASSERT_TRUE(writeWav(wav, music));
+    std::vector<int16_t> soundtrack = expectedSoundtrack(music, FIRST, FRAMES);
+
+    const OutputCase cases[] = {{"out.mp4", OUTPUT_VIDEO, false, "h264"},
+                                {"out.MKV", OUTPUT_VIDEO, true, "ffv1"},
+                                {"frames", OUTPUT_PNG, false, ""}};
+    for (const OutputCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = dir + "/" + c.name;
+        ASSERT_EQ(capture(settingsFor(c.kind, path, c.lossless, wav), FRAMES), "");
+        std::vector<std::vector<uint8_t>> frames;
+        std::string soundFile = path;
+        if (c.kind == OUTPUT_PNG) {
+            std::vector<std::string> expected;
+            for (int n = 0; n < FRAMES; ++n) expected.push_back(pngFrameName(n));
+            expected.push_back(SOUNDTRACK_FILE);
+            std::sort(expected.begin(), expected.end());
+            EXPECT_EQ(folderEntries(path), expected);
+            for (int n = 0; n < FRAMES; ++n) {
+                int w = 0, h = 0, channels = 0;
+                uint8_t* data = stbi_load((path + "/" + pngFrameName(n)).c_str(), &w, &h, &channels, 3);
+                ASSERT_TRUE(data);
+                frames.emplace_back(data, data + W * H * 3);
+                stbi_image_free(data);
+            }
+            soundFile = path + "/" + SOUNDTRACK_FILE;
+        } else {
+            MediaInfo info;
+            ASSERT_TRUE(probeMedia(path, info));
+            EXPECT_EQ(info.videoFrames, FRAMES);
+            EXPECT_EQ(info.width, W);
+            EXPECT_EQ(info.videoCodec, c.videoCodec);
+            EXPECT_EQ(info.audioCodec, c.lossless ? "flac" : "aac");
+            if (!c.lossless) {
+                EXPECT_EQ(info.pixelFormat, "yuv420p");
+            }
+            EXPECT_NEAR(info.duration, FRAMES / double(FPS), 0.05);
+            frames = decodeFrames(path, W, H);
+        }
+        ASSERT_EQ(frames.size(), size_t(FRAMES));
+        for (int n = 0; n < FRAMES; ++n) {
+            std::vector<uint8_t> expected = testFrameAsRgb(W, H, FIRST + n);
+            if (c.kind == OUTPUT_PNG || c.lossless) {
+                EXPECT_EQ(frames[n], expected) << "frame " << n;
+                continue;
+            }
+            // H.264: close on average, and upright (the top rows are the test's top rows).
+            double total = 0;
+            for (size_t i = 0; i < expected.size(); ++i) total += std::abs(frames[n][i] - expected[i]);
+            EXPECT_LT(total / expected.size(), 12.0) << "frame " << n;
+        }
+        std::vector<int16_t> samples = decodeSamples(soundFile);
+        if (c.kind == OUTPUT_PNG || c.lossless) {
+            EXPECT_EQ(samples, soundtrack);
+        } else {
+            // AAC: the same length within one audio frame of 1024 samples.
+            EXPECT_NEAR(double(samples.size() / 2), double(soundtrack.size() / 2), 1024.0);
+        }
+    }
+    // Only the finished outputs are left: no temporary name.
+    EXPECT_EQ(folderEntries(dir), (std::vector<std::string>{"frames", "music.wav", "out.MKV", "out.mp4"}));
+}
+
+struct ErrorCase {
+    const char* name;
+    OutputKind kind;
+    bool lossless;
+    int width;
+    int frames;         // frames written before closing
+    const char* needle; // a part of the message
+};
+
+TEST(CaptureOutputFiles, BadDestinationsAndEarlyEndsFailWithTheCauseAndLeaveNothing) {
+    const ErrorCase cases[] = {
+        {"clip.avi", OUTPUT_VIDEO, false, W, FRAMES, "unknown video format"},
+        {"clip.mp4", OUTPUT_VIDEO, true, W, FRAMES, "need a .mkv"},
+        {"odd.mp4", OUTPUT_VIDEO, false, W - 1, FRAMES, "even width and height"},
+        {"missing/clip.mp4", OUTPUT_VIDEO, false, W, FRAMES, "cannot write: No such file or directory"},
+        {"folder.mp4", OUTPUT_VIDEO, false, W, FRAMES, "is not a regular file"},
+        {"full", OUTPUT_PNG, false, W, FRAMES, "not an empty folder"},
+        {"short.mkv", OUTPUT_VIDEO, true, W, 3, "the demo ended after 3 of 20 frames"},
+        {"short", OUTPUT_PNG, false, W, 3, "the demo ended after 3 of 20 frames"},
+    };
+    for (const ErrorCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string dir = testFolder();
+        mkdir((dir + "/folder.mp4").c_str(), 0755);
+        mkdir((dir + "/full").c_str(), 0755);
+        writeFile(dir + "/full/keep.txt", {'k'});
+        std::vector<std::string> before = folderEntries(dir);
+        CaptureSettings s = settingsFor(c.kind, dir + "/" + c.name, c.lossless, "");
+        s.width = c.width;
+        std::string error = capture(s, c.frames);
+        EXPECT_NE(error.find(c.needle), std::string::npos) << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos);
+        EXPECT_EQ(folderEntries(dir), before);
+        EXPECT_EQ(folderEntries(dir + "/full"), std::vector<std::string>{"keep.txt"});
+    }
+}
+
+TEST(CaptureOutputFiles, AnEncoderThatFailsMidwayIsReportedWithWhatItSaid) {
+    std::string dir = testFolder();
+    std::string fake = makeFailingFfmpeg(testFolder(), 20000, "muxer: No space left on device", 1);
+    std::string error = capture(settingsFor(OUTPUT_VIDEO, dir + "/clip.mp4", false, ""), FRAMES, fake + "/ffmpeg");
+    EXPECT_NE(error.find("clip.mp4: "), std::string::npos) << error;
+    EXPECT_NE(error.find("exit code 1"), std::string::npos) << error;
+    EXPECT_NE(error.find("No space left on device"), std::string::npos) << error;
+    EXPECT_TRUE(folderEntries(dir).empty());
+}
+
+// A file size limit makes every write past it fail as a full disk does (SIGXFSZ ignored, so the
+// write reports the error instead).
+struct FileSizeLimit {
+    rlimit saved{};
+    explicit FileSizeLimit(rlim_t bytes) {
+        signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &saved);
+        rlimit limit = saved;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &saved);
+        signal(SIGXFSZ, SIG_DFL);
+    }
+};
+
+TEST(CaptureOutputFiles, AFullDiskFailsTheCaptureAndLeavesNothing) {
+    std::string dir = testFolder();
+    std::string error;
+    {
+        FileSizeLimit limit(4096);
+        error = capture(settingsFor(OUTPUT_VIDEO, dir + "/clip.mkv", true, ""), FRAMES);
+    }
+    EXPECT_NE(error.find("clip.mkv: ffmpeg failed"), std::string::npos) << error;
+    EXPECT_NE(error.find("File too large"), std::string::npos) << error;
+    EXPECT_TRUE(folderEntries(dir).empty());
+}
+
+} // namespace

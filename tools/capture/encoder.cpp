@@ -1,0 +1,233 @@
+// The ffmpeg encoder: argument vectors and the child process fed through a pipe.
+#include "tools/capture/encoder.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "tools/capture/child.h"
+
+static std::string fileUrl(const std::string& path) {
+    return "file:" + path;
+}
+
+int64_t soundtrackSampleAt(int64_t frame, int fps) {
+    return (frame * SOUNDTRACK_RATE * 2 + fps) / (2 * static_cast<int64_t>(fps));
+}
+
+static void addSoundInput(std::vector<std::string>& a, const EncodeJob& job) {
+    // Looped for ever: the music restarts whenever it ends, and is cut where the picture ends.
+    a.insert(a.end(), {"-stream_loop", "-1", "-i", fileUrl(job.musicPath)});
+}
+
+static void addSoundOutput(std::vector<std::string>& a, const EncodeJob& job, int soundInput) {
+    int64_t start = soundtrackSampleAt(job.firstFrame, job.fps);
+    int64_t end = soundtrackSampleAt(job.firstFrame + job.frameCount, job.fps);
+    a.insert(a.end(), {"-map", std::to_string(soundInput) + ":a:0", "-af",
+                       "aresample=" + std::to_string(SOUNDTRACK_RATE) + ",atrim=start_sample=" + std::to_string(start) +
+                           ":end_sample=" + std::to_string(end) + ",asetpts=N/SR/TB"});
+    if (job.container == "flac" || job.codec == VIDEO_FFV1)
+        a.insert(a.end(), {"-c:a", "flac"});
+    else
+        a.insert(a.end(), {"-c:a", "aac", "-b:a", "192k"});
+}
+
+static void addVideoCodec(std::vector<std::string>& a, const EncodeJob& job) {
+    if (job.codec == VIDEO_FFV1) {
+        a.insert(a.end(), {"-c:v", "ffv1", "-level", "3", "-g", "1", "-slicecrc", "1", "-pix_fmt", "bgr0"});
+    } else {
+        // BT.709, as players assume for HD; without the matrix swscale converts with BT.601.
+        a.insert(a.end(), {"-vf", "scale=out_color_matrix=bt709:out_range=tv", "-c:v", "libx264", "-preset",
+                           "medium", "-crf", std::to_string(job.crf), "-pix_fmt", "yuv420p", "-colorspace",
+                           "bt709", "-color_primaries", "bt709", "-color_trc", "bt709", "-color_range", "tv"});
+    }
+    if (job.threads > 0) a.insert(a.end(), {"-threads", std::to_string(job.threads)});
+}
+
+std::vector<std::string> encoderArguments(const std::string& ffmpeg, const EncodeJob& job) {
+    // -xerror: without it ffmpeg reports a failed write of its output (a full disk) and exits 0.
+    std::vector<std::string> a = {ffmpeg, "-hide_banner", "-nostats", "-loglevel", "error", "-xerror", "-y"};
+    bool sound = !job.musicPath.empty();
+    if (job.source == SOURCE_PIPE) {
+        a.insert(a.end(), {"-f", "rawvideo", "-pix_fmt", "bgra", "-video_size",
+                           std::to_string(job.width) + "x" + std::to_string(job.height), "-framerate",
+                           std::to_string(job.fps), "-i", "pipe:0"});
+    } else if (job.source == SOURCE_SEGMENTS) {
+        a.insert(a.end(), {"-f", "concat", "-safe", "0", "-i", fileUrl(job.segmentList)});
+    } else {
+        a.push_back("-nostdin");
+    }
+    if (sound) addSoundInput(a, job);
+    if (job.source != SOURCE_NONE) a.insert(a.end(), {"-map", "0:v:0"});
+    if (job.source == SOURCE_PIPE) addVideoCodec(a, job);
+    if (job.source == SOURCE_SEGMENTS) a.insert(a.end(), {"-c:v", "copy"});
+    if (sound) addSoundOutput(a, job, job.source == SOURCE_NONE ? 0 : 1);
+    // The length is the frames given and the samples trimmed to them (a frame limit here would
+    // end the file before the sound encoder has handed over its last packets).
+    if (job.container == "mp4") a.insert(a.end(), {"-movflags", "+faststart"});
+    a.insert(a.end(), {"-f", job.container, fileUrl(job.outputPath)});
+    return a;
+}
+
+std::string concatList(const std::vector<std::string>& files) {
+    std::string list = "ffconcat version 1.0\n";
+    for (const std::string& f : files) {
+        // Single quotes hold everything but a quote, which is closed, escaped and reopened.
+        list += "file '";
+        for (char c : f) list += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        list += "'\n";
+    }
+    return list;
+}
+
+// The last non-empty line the encoder wrote to its standard error, or "".
+static std::string lastLogLine(int log) {
+    if (log < 0) return "";
+    off_t size = lseek(log, 0, SEEK_END);
+    if (size <= 0) return "";
+    const off_t keep = 4096;
+    off_t start = size > keep ? size - keep : 0;
+    std::string text(static_cast<size_t>(size - start), '\0');
+    ssize_t got = pread(log, &text[0], text.size(), start);
+    text.resize(got > 0 ? static_cast<size_t>(got) : 0);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
+    size_t cut = text.find_last_of("\r\n");
+    return cut == std::string::npos ? text : text.substr(cut + 1);
+}
+
+static int makeLogFile(std::string& error) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/kavrios-capture-ffmpeg-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    int fd = mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) {
+        error = std::string("cannot make a temporary file for ffmpeg's messages: ") + std::strerror(errno);
+        return -1;
+    }
+    unlink(name.data());
+    return fd;
+}
+
+static void closeFd(int& fd) {
+    if (fd >= 0) close(fd);
+    fd = -1;
+}
+
+static bool startChild(EncoderProcess& encoder, const std::string& ffmpeg, const EncodeJob& job, bool withInput,
+                       std::string& error) {
+    encoder = EncoderProcess{};
+    encoder.log = makeLogFile(error);
+    if (encoder.log < 0) return false;
+    int pipeEnds[2] = {-1, -1};
+    if (withInput) {
+        if (pipe2(pipeEnds, O_CLOEXEC) != 0) {
+            error = std::string("cannot make a pipe: ") + std::strerror(errno);
+            closeFd(encoder.log);
+            return false;
+        }
+        // A larger pipe takes a whole row band per write; the size is only a wish.
+        fcntl(pipeEnds[1], F_SETPIPE_SZ, 1 << 20);
+        signal(SIGPIPE, SIG_IGN);
+    }
+    ChildStreams streams;
+    streams.input = pipeEnds[0];
+    streams.error = encoder.log;
+    bool started = spawnChild(ffmpeg, encoderArguments(ffmpeg, job), {}, streams, encoder.pid, error);
+    closeFd(pipeEnds[0]);
+    if (!started) {
+        closeFd(pipeEnds[1]);
+        closeFd(encoder.log);
+        error = "cannot start " + error;
+        return false;
+    }
+    encoder.input = pipeEnds[1];
+    return true;
+}
+
+bool startEncoder(EncoderProcess& encoder, const std::string& ffmpeg, const EncodeJob& job, std::string& error) {
+    return startChild(encoder, ffmpeg, job, job.source == SOURCE_PIPE, error);
+}
+
+bool writeEncoderFrame(EncoderProcess& encoder, const uint8_t* rows, size_t rowBytes, int height,
+                       std::string& error) {
+    auto start = std::chrono::steady_clock::now();
+    // The rows go out top row first straight from the caller's buffer, a band of rows per call.
+    const int band = std::min(IOV_MAX, 256);
+    std::vector<iovec> parts(static_cast<size_t>(band));
+    bool ok = true;
+    for (int top = height - 1; ok && top >= 0; top -= band) {
+        int count = std::min(band, top + 1);
+        for (int i = 0; i < count; ++i) {
+            parts[i].iov_base = const_cast<uint8_t*>(rows + rowBytes * static_cast<size_t>(top - i));
+            parts[i].iov_len = rowBytes;
+        }
+        iovec* next = parts.data();
+        int left = count;
+        while (left > 0) {
+            ssize_t written = writev(encoder.input, next, left);
+            if (written < 0 && errno == EINTR) continue;
+            if (written < 0) {
+                error = errno == EPIPE ? std::string("ffmpeg stopped reading frames")
+                                       : std::string("cannot send a frame to ffmpeg: ") + std::strerror(errno);
+                ok = false;
+                break;
+            }
+            size_t done = static_cast<size_t>(written);
+            while (left > 0 && done >= next->iov_len) {
+                done -= next->iov_len;
+                ++next;
+                --left;
+            }
+            if (left > 0) {
+                next->iov_base = static_cast<uint8_t*>(next->iov_base) + done;
+                next->iov_len -= done;
+            }
+        }
+    }
+    encoder.pipeSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return ok;
+}
+
+bool finishEncoder(EncoderProcess& encoder, std::string& error) {
+    closeFd(encoder.input);
+    ChildExit exit{};
+    bool waited = encoder.pid > 0 && waitChild(encoder.pid, exit);
+    encoder.pid = -1;
+    encoder.cpuSeconds = exit.cpuSeconds;
+    std::string said = lastLogLine(encoder.log);
+    closeFd(encoder.log);
+    if (waited && exit.exited && exit.code == 0) return true;
+    std::string how = waited ? describeChildExit(exit) : std::string("lost");
+    std::string cause = error.empty() ? "ffmpeg failed" : error;
+    error = cause + " (" + how + ")" + (said.empty() ? "" : ": " + said);
+    return false;
+}
+
+void stopEncoder(EncoderProcess& encoder) {
+    closeFd(encoder.input);
+    if (encoder.pid > 0) {
+        kill(encoder.pid, SIGKILL);
+        ChildExit exit{};
+        waitChild(encoder.pid, exit);
+    }
+    encoder.pid = -1;
+    closeFd(encoder.log);
+}
+
+bool runEncoder(const std::string& ffmpeg, const EncodeJob& job, double& cpuSeconds, std::string& error) {
+    EncoderProcess encoder;
+    if (!startChild(encoder, ffmpeg, job, false, error)) return false;
+    error.clear();
+    bool ok = finishEncoder(encoder, error);
+    cpuSeconds = encoder.cpuSeconds;
+    return ok;
+}

@@ -1,0 +1,77 @@
+// The ffmpeg encoder of the capture tool: the argument vector for each kind of run (frames from a
+// pipe, segments joined without re-encoding, the soundtrack alone) and the child process that is
+// fed raw frames through a pipe. File names reach ffmpeg as "file:" URLs, so no name is ever taken
+// for an option, a protocol or a device.
+// Depends on: tools/capture/child.h, ffmpeg at run time.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+const int SOUNDTRACK_RATE = 44100; // samples per second of every soundtrack written
+
+enum VideoCodec {
+    VIDEO_H264, // libx264, yuv420p with BT.709 colours, CRF quality
+    VIDEO_FFV1, // lossless, the frames' own RGB
+};
+
+enum VideoSource {
+    SOURCE_PIPE,     // raw BGRA frames on standard input, bottom row first turned by the writer
+    SOURCE_SEGMENTS, // a concat list of encoded segments, copied without re-encoding
+    SOURCE_NONE,     // no picture: only the soundtrack is written
+};
+
+struct EncodeJob {
+    VideoSource source;
+    VideoCodec codec;
+    int width, height;         // pixels; SOURCE_PIPE only
+    int fps;                   // frames per second
+    int crf;                   // 0..51, VIDEO_H264 only
+    int threads;               // encoder threads; 0 lets ffmpeg choose
+    std::string segmentList;   // SOURCE_SEGMENTS: the concat list file
+    std::string musicPath;     // "" for a picture without sound
+    int64_t firstFrame;        // video frame of the demo the output starts at (where the music starts)
+    int64_t frameCount;        // frames the output lasts (where the music is cut)
+    std::string container;     // "mp4", "matroska" or, with SOURCE_NONE, "flac"
+    std::string outputPath;    // written as is (the caller gives a temporary name)
+};
+
+// The whole command line for job, args[0] being ffmpeg.
+std::vector<std::string> encoderArguments(const std::string& ffmpeg, const EncodeJob& job);
+
+// The soundtrack's sample at the start of video frame `frame`: rounded to the nearest sample, so
+// sound and picture meet within one sample at every frame.
+int64_t soundtrackSampleAt(int64_t frame, int fps);
+
+// A concat list naming files in order, each quoted as the concat demuxer reads it.
+std::string concatList(const std::vector<std::string>& files);
+
+struct EncoderProcess {
+    pid_t pid = -1;
+    int input = -1;           // write end of the child's standard input; -1 when there is none
+    int log = -1;             // the child's standard error: an unlinked temporary file
+    double pipeSeconds = 0.0; // time spent writing frames into the pipe (waiting for the encoder too)
+    double cpuSeconds = 0.0;  // the child's user and system time, once it has ended
+};
+
+// Starts the encoder for job. Ignores SIGPIPE in this process from then on, so that an encoder
+// that dies shows up as a failed write.
+bool startEncoder(EncoderProcess& encoder, const std::string& ffmpeg, const EncodeJob& job, std::string& error);
+
+// Sends one frame of `height` rows of rowBytes bytes each, given bottom row first, top row first.
+bool writeEncoderFrame(EncoderProcess& encoder, const uint8_t* rows, size_t rowBytes, int height,
+                       std::string& error);
+
+// Ends the input and waits for the encoder. False when it did not end with exit code 0; error then
+// says how it ended and what it said last, after the cause already in error (a failed write), if
+// any.
+bool finishEncoder(EncoderProcess& encoder, std::string& error);
+
+// Ends a running encoder at once (its output is the caller's to remove) and waits for it.
+void stopEncoder(EncoderProcess& encoder);
+
+// Runs job to its end with no input (SOURCE_SEGMENTS and SOURCE_NONE).
+bool runEncoder(const std::string& ffmpeg, const EncodeJob& job, double& cpuSeconds, std::string& error);

@@ -1,0 +1,294 @@
+// Capture outputs: video files through ffmpeg, PNG folders, and their temporary names.
+#include "tools/capture/output.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+#include "tools/common/pngwrite.h"
+
+static std::string lowerExtension(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+    std::string e = path.substr(dot);
+    for (char& c : e) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return e;
+}
+
+std::string containerForPath(const std::string& path) {
+    std::string e = lowerExtension(path);
+    if (e == ".mp4") return "mp4";
+    if (e == ".mkv") return "matroska";
+    return "";
+}
+
+bool checkCaptureSettings(const CaptureSettings& s, std::string& error) {
+    if (s.kind == OUTPUT_VIDEO) {
+        std::string container = containerForPath(s.path);
+        if (container.empty()) {
+            error = s.path + ": unknown video format (use a .mp4 or .mkv file, or --png DIR)";
+            return false;
+        }
+        if (s.lossless && container != "matroska") {
+            error = s.path + ": --lossless writes FFV1 and FLAC, which need a .mkv file";
+            return false;
+        }
+        if (!s.lossless && (s.width % 2 || s.height % 2)) {
+            error = "--size " + std::to_string(s.width) + "x" + std::to_string(s.height) +
+                    ": H.264 needs an even width and height (or use --lossless with .mkv, or --png)";
+            return false;
+        }
+    }
+    if (s.crf < 0 || s.crf > 51) {
+        error = "--crf " + std::to_string(s.crf) + ": must be from 0 to 51";
+        return false;
+    }
+    if (s.fps < 1 || s.fps > 1000) {
+        error = "--fps " + std::to_string(s.fps) + ": must be from 1 to 1000";
+        return false;
+    }
+    return true;
+}
+
+std::string pngFrameName(int64_t number) {
+    char name[32];
+    std::snprintf(name, sizeof name, "frame-%06lld.png", static_cast<long long>(number));
+    return name;
+}
+
+static std::string folderOf(const std::string& path, std::string& base) {
+    std::string p = path;
+    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    size_t slash = p.find_last_of('/');
+    if (slash == std::string::npos) {
+        base = p;
+        return ".";
+    }
+    base = p.substr(slash + 1);
+    return slash == 0 ? "/" : p.substr(0, slash);
+}
+
+bool reserveTemporary(const std::string& path, bool folder, std::string& temporary, std::string& error) {
+    std::string base;
+    std::string dir = folderOf(path, base);
+    // Hidden, in the same folder (so the rename stays on one file system), with the real extension
+    // last, which tells anyone who finds it after a crash what it was.
+    std::string pattern = dir + "/." + base + ".partial-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    if (folder) {
+        if (!mkdtemp(name.data())) {
+            error = path + ": cannot write: " + std::strerror(errno);
+            return false;
+        }
+    } else {
+        int fd = mkostemp(name.data(), O_CLOEXEC);
+        if (fd < 0) {
+            error = path + ": cannot write: " + std::strerror(errno);
+            return false;
+        }
+        close(fd);
+    }
+    // mkstemp and mkdtemp make them private; the capture gets the usual permissions.
+    mode_t mask = umask(0);
+    umask(mask);
+    chmod(name.data(), (folder ? 0777 : 0666) & ~mask);
+    temporary = name.data();
+    return true;
+}
+
+void removeTemporary(const std::string& temporary) {
+    if (temporary.empty()) return;
+    struct stat st {};
+    if (lstat(temporary.c_str(), &st) != 0) return;
+    if (S_ISDIR(st.st_mode)) {
+        if (DIR* d = opendir(temporary.c_str())) {
+            while (dirent* e = readdir(d)) {
+                std::string n = e->d_name;
+                if (n != "." && n != "..") unlink((temporary + "/" + n).c_str());
+            }
+            closedir(d);
+        }
+        rmdir(temporary.c_str());
+    } else {
+        unlink(temporary.c_str());
+    }
+}
+
+bool commitTemporary(const std::string& temporary, const std::string& path, std::string& error) {
+    // A folder is moved over an empty folder of that name only; a file over a file.
+    if (rename(temporary.c_str(), path.c_str()) == 0) return true;
+    error = path + ": cannot write: " + std::strerror(errno);
+    removeTemporary(temporary);
+    return false;
+}
+
+static bool folderIsEmpty(const std::string& path) {
+    DIR* d = opendir(path.c_str());
+    if (!d) return false;
+    bool empty = true;
+    while (dirent* e = readdir(d)) {
+        std::string n = e->d_name;
+        if (n != "." && n != "..") empty = false;
+    }
+    closedir(d);
+    return empty;
+}
+
+bool checkDestination(const CaptureSettings& s, std::string& error) {
+    struct stat st {};
+    if (stat(s.path.c_str(), &st) != 0) return true; // made new
+    if (s.kind == OUTPUT_VIDEO && !S_ISREG(st.st_mode)) {
+        error = s.path + ": exists and is not a regular file";
+        return false;
+    }
+    if (s.kind == OUTPUT_PNG && !s.segment && !(S_ISDIR(st.st_mode) && folderIsEmpty(s.path))) {
+        error = s.path + ": exists and is not an empty folder";
+        return false;
+    }
+    return true;
+}
+
+static EncodeJob videoJob(const CaptureSettings& s, const std::string& outputPath) {
+    EncodeJob job{};
+    job.source = SOURCE_PIPE;
+    job.codec = s.lossless ? VIDEO_FFV1 : VIDEO_H264;
+    job.width = s.width;
+    job.height = s.height;
+    job.fps = s.fps;
+    job.crf = s.crf;
+    job.threads = s.threads;
+    job.musicPath = s.segment ? "" : s.musicPath;
+    job.firstFrame = s.firstFrame;
+    job.frameCount = s.frameCount;
+    job.container = containerForPath(s.path);
+    job.outputPath = outputPath;
+    return job;
+}
+
+bool openCaptureOutput(CaptureOutput& output, const CaptureSettings& settings, const std::string& ffmpeg,
+                       std::string& error) {
+    output = CaptureOutput{};
+    output.settings = settings;
+    output.ffmpeg = ffmpeg;
+    if (!checkCaptureSettings(settings, error) || !checkDestination(settings, error)) return false;
+    if (settings.kind == OUTPUT_PNG) {
+        if (settings.segment) return true; // straight into the folder that the whole capture fills
+        return reserveTemporary(settings.path, true, output.temporaryPath, error);
+    }
+    if (!reserveTemporary(settings.path, false, output.temporaryPath, error)) return false;
+    if (!startEncoder(output.encoder, ffmpeg, videoJob(settings, output.temporaryPath), error)) {
+        removeTemporary(output.temporaryPath);
+        output.temporaryPath.clear();
+        return false;
+    }
+    return true;
+}
+
+static bool writePngFrame(CaptureOutput& output, const uint8_t* bgra, int width, int height, std::string& error) {
+    auto start = std::chrono::steady_clock::now();
+    // BGRA bottom row first into RGB top row first, in one pass.
+    output.rgb.resize(static_cast<size_t>(width) * height * 3);
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* from = bgra + static_cast<size_t>(height - 1 - y) * width * 4;
+        uint8_t* to = &output.rgb[static_cast<size_t>(y) * width * 3];
+        for (int x = 0; x < width; ++x, from += 4, to += 3) {
+            to[0] = from[2];
+            to[1] = from[1];
+            to[2] = from[0];
+        }
+    }
+    const CaptureSettings& s = output.settings;
+    std::string folder = s.segment ? s.path : output.temporaryPath;
+    int64_t number = s.firstFrame + output.framesWritten - (s.segment ? s.numberBase : s.firstFrame);
+    std::string file = folder + "/" + pngFrameName(number);
+    bool ok = writePng(file.c_str(), width, height, 3, output.rgb.data(), false);
+    output.pngSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!ok) error = s.path + ": cannot write " + pngFrameName(number) + " (disk full or not writable?)";
+    return ok;
+}
+
+bool writeCaptureFrame(CaptureOutput& output, const uint8_t* bgra, int width, int height, std::string& error) {
+    const CaptureSettings& s = output.settings;
+    if (width != s.width || height != s.height) {
+        error = "the frame is " + std::to_string(width) + "x" + std::to_string(height) + ", not the " +
+                std::to_string(s.width) + "x" + std::to_string(s.height) + " asked for";
+        return false;
+    }
+    if (output.framesWritten >= s.frameCount) return true; // past the end: nothing more is kept
+    bool ok = s.kind == OUTPUT_PNG ? writePngFrame(output, bgra, width, height, error)
+                                   : writeEncoderFrame(output.encoder, bgra, static_cast<size_t>(width) * 4, height, error);
+    if (ok) ++output.framesWritten;
+    return ok;
+}
+
+bool closeCaptureOutput(CaptureOutput& output, std::string& error) {
+    const CaptureSettings& s = output.settings;
+    bool ok = true;
+    if (s.kind == OUTPUT_VIDEO) {
+        error.clear();
+        ok = finishEncoder(output.encoder, error);
+        if (!ok) error = s.path + ": " + error;
+    }
+    if (ok && output.framesWritten != s.frameCount) {
+        error = s.path + ": the demo ended after " + std::to_string(output.framesWritten) + " of " +
+                std::to_string(s.frameCount) + " frames";
+        ok = false;
+    }
+    if (ok && s.kind == OUTPUT_PNG && !s.segment && !s.musicPath.empty()) {
+        double cpu = 0;
+        ok = writeSoundtrackFile(s, output.ffmpeg, output.temporaryPath, cpu, error);
+    }
+    if (!ok) {
+        abandonCaptureOutput(output);
+        return false;
+    }
+    if (output.temporaryPath.empty()) return true;
+    ok = commitTemporary(output.temporaryPath, s.path, error);
+    output.temporaryPath.clear();
+    return ok;
+}
+
+void abandonCaptureOutput(CaptureOutput& output) {
+    stopEncoder(output.encoder);
+    removeTemporary(output.temporaryPath);
+    output.temporaryPath.clear();
+}
+
+bool writeSoundtrackFile(const CaptureSettings& settings, const std::string& ffmpeg, const std::string& folder,
+                         double& cpuSeconds, std::string& error) {
+    EncodeJob job{};
+    job.source = SOURCE_NONE;
+    job.fps = settings.fps;
+    job.musicPath = settings.musicPath;
+    job.firstFrame = settings.firstFrame;
+    job.frameCount = settings.frameCount;
+    job.container = "flac";
+    job.outputPath = folder + "/" + SOUNDTRACK_FILE;
+    if (runEncoder(ffmpeg, job, cpuSeconds, error)) return true;
+    error = settings.path + ": writing the soundtrack: " + error;
+    return false;
+}
+
+uint64_t pathSize(const std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) return 0;
+    if (!S_ISDIR(st.st_mode)) return static_cast<uint64_t>(st.st_size);
+    uint64_t total = 0;
+    if (DIR* d = opendir(path.c_str())) {
+        while (dirent* e = readdir(d)) {
+            std::string n = e->d_name;
+            if (n != "." && n != ".." && stat((path + "/" + n).c_str(), &st) == 0 && S_ISREG(st.st_mode))
+                total += static_cast<uint64_t>(st.st_size);
+        }
+        closedir(d);
+    }
+    return total;
+}

@@ -1,0 +1,245 @@
+// Segment planning, the segment processes and the join.
+#include "tools/capture/segments.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "tools/capture/child.h"
+#include "tools/capture/encoder.h"
+
+const FrameCosts MEASURED_FRAME_COSTS = {4.0, 0.15, 0.3};
+
+volatile int segmentsInterrupted = 0;
+
+static const double DEMO_FRAME_MILLISECONDS = 33.5;
+static const double PARTICLE_BLOCK_FIRST = 2610, PARTICLE_BLOCK_END = 5220;
+
+double demoFrameAtVideoFrame(int64_t frame, int fps) {
+    return static_cast<double>(frame) * 1000.0 / fps / DEMO_FRAME_MILLISECONDS;
+}
+
+static bool inParticleBlock(int64_t frame, int fps) {
+    double d = demoFrameAtVideoFrame(frame, fps);
+    return d >= PARTICLE_BLOCK_FIRST && d < PARTICLE_BLOCK_END;
+}
+
+std::vector<Segment> planSegments(int64_t first, int64_t end, int fps, int jobs, const FrameCosts& costs) {
+    std::vector<Segment> plan;
+    if (end <= first || jobs < 1) return plan;
+    jobs = static_cast<int>(std::min<int64_t>(jobs, end - first));
+    // Prefix sums from the demo's start: rendered cost and cost without pixels.
+    std::vector<double> rendered(static_cast<size_t>(end) + 1, 0.0), skipped(static_cast<size_t>(end) + 1, 0.0);
+    for (int64_t f = 0; f < end; ++f) {
+        bool particles = inParticleBlock(f, fps);
+        rendered[f + 1] = rendered[f] + (particles ? costs.particleFrame : 1.0);
+        skipped[f + 1] = skipped[f] + (particles ? costs.skippedParticleFrame : costs.skippedFrame);
+    }
+    auto cost = [&](int64_t a, int64_t b) { return skipped[a] + rendered[b] - rendered[a]; };
+    // Greedy cut for a cost ceiling: each segment as long as it stays under it.
+    auto cut = [&](double ceiling, std::vector<Segment>* out) {
+        int64_t at = first;
+        for (int i = 0; i < jobs && at < end; ++i) {
+            if (cost(at, at + 1) > ceiling) return false;
+            int64_t low = at + 1, high = end; // the last end that fits
+            while (low < high) {
+                int64_t mid = (low + high + 1) / 2;
+                if (cost(at, mid) <= ceiling) low = mid; else high = mid - 1;
+            }
+            if (out) out->push_back(Segment{at, low});
+            at = low;
+        }
+        return at == end;
+    };
+    double low = 0.0, high = cost(first, end);
+    for (int i = 0; i < 60; ++i) {
+        double mid = (low + high) / 2;
+        if (cut(mid, nullptr)) high = mid; else low = mid;
+    }
+    cut(high, &plan);
+    return plan;
+}
+
+namespace {
+
+struct SegmentProcess {
+    Segment segment;
+    std::string output;   // the segment's file (video) or "" (PNG frames go into the shared folder)
+    pid_t pid = -1;
+    int messages = -1;    // read end of its standard error
+    std::string pending;  // a line not yet complete
+    std::string lastLine; // the last line that was not progress
+    int64_t done = 0;     // frames it reported
+    bool ended = false;
+};
+
+std::string segmentName(size_t index, const Segment& s) {
+    return "segment " + std::to_string(index + 1) + " (frames " + std::to_string(s.first) + " to " +
+           std::to_string(s.end - 1) + ")";
+}
+
+// Takes what a segment process wrote; false at the end of its stream.
+bool readMessages(SegmentProcess& p) {
+    char buffer[4096];
+    ssize_t got = read(p.messages, buffer, sizeof buffer);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) return true;
+    if (got <= 0) return false;
+    p.pending.append(buffer, static_cast<size_t>(got));
+    size_t newline;
+    while ((newline = p.pending.find('\n')) != std::string::npos) {
+        std::string line = p.pending.substr(0, newline);
+        p.pending.erase(0, newline + 1);
+        if (line.compare(0, std::strlen(SEGMENT_PROGRESS_PREFIX), SEGMENT_PROGRESS_PREFIX) == 0)
+            p.done = std::atoll(line.c_str() + std::strlen(SEGMENT_PROGRESS_PREFIX));
+        else if (!line.empty())
+            p.lastLine = line;
+    }
+    return true;
+}
+
+void stopAll(std::vector<SegmentProcess>& processes) {
+    for (SegmentProcess& p : processes)
+        if (p.pid > 0) kill(p.pid, SIGTERM);
+    for (SegmentProcess& p : processes) {
+        if (p.pid > 0) {
+            ChildExit exit{};
+            waitChild(p.pid, exit);
+            p.pid = -1;
+        }
+        if (p.messages >= 0) close(p.messages);
+        p.messages = -1;
+    }
+}
+
+bool writeWholeFile(const std::string& path, const std::string& text, std::string& error) {
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    bool ok = fd >= 0 && write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    if (fd >= 0 && close(fd) != 0) ok = false;
+    if (!ok) error = path + ": " + std::strerror(errno);
+    return ok;
+}
+
+} // namespace
+
+bool runSegments(SegmentRun& run, const CaptureSettings& settings, const std::vector<Segment>& plan,
+                 Progress& progress, std::string& error) {
+    bool png = settings.kind == OUTPUT_PNG;
+    // Segments in a hidden folder beside the destination; a PNG capture's frames go straight
+    // into the folder that becomes the destination.
+    std::string work;
+    if (!checkCaptureSettings(settings, error) || !checkDestination(settings, error) ||
+        !reserveTemporary(settings.path, true, work, error))
+        return false;
+    std::string extension = settings.lossless ? ".mkv" : ".mp4";
+
+    std::vector<SegmentProcess> processes(plan.size());
+    bool ok = true;
+    for (size_t i = 0; i < plan.size() && ok; ++i) {
+        SegmentProcess& p = processes[i];
+        p.segment = plan[i];
+        std::vector<std::string> args = run.arguments;
+        args.push_back("--segment");
+        args.push_back(std::to_string(p.segment.first) + ":" + std::to_string(p.segment.end) + ":" +
+                       std::to_string(settings.firstFrame));
+        if (png) {
+            args.insert(args.end(), {"--png", work});
+        } else {
+            p.output = work + "/segment-" + std::to_string(i) + extension;
+            args.insert(args.end(), {"-o", p.output});
+        }
+        int ends[2];
+        if (pipe2(ends, O_CLOEXEC) != 0) {
+            error = std::string("cannot make a pipe: ") + std::strerror(errno);
+            ok = false;
+            break;
+        }
+        ChildStreams streams;
+        streams.error = ends[1];
+        std::string why;
+        ok = spawnChild(run.program, args, {"LP_NUM_THREADS=" + std::to_string(run.threadsEach)}, streams, p.pid, why);
+        close(ends[1]);
+        p.messages = ends[0];
+        if (!ok) error = segmentName(i, p.segment) + ": cannot start " + why;
+    }
+
+    // Summed progress until every segment has closed its standard error and ended.
+    size_t open = ok ? processes.size() : 0;
+    while (ok && open > 0) {
+        std::vector<pollfd> watched;
+        std::vector<size_t> owners;
+        for (size_t i = 0; i < processes.size(); ++i)
+            if (processes[i].messages >= 0) {
+                watched.push_back(pollfd{processes[i].messages, POLLIN, 0});
+                owners.push_back(i);
+            }
+        int ready = poll(watched.data(), watched.size(), 500);
+        if (segmentsInterrupted) {
+            error = "interrupted";
+            ok = false;
+            break;
+        }
+        if (ready < 0 && errno != EINTR) {
+            error = std::string("poll: ") + std::strerror(errno);
+            ok = false;
+            break;
+        }
+        for (size_t k = 0; ready > 0 && k < watched.size(); ++k) {
+            if (!(watched[k].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            SegmentProcess& p = processes[owners[k]];
+            if (readMessages(p)) continue;
+            close(p.messages);
+            p.messages = -1;
+            --open;
+            ChildExit exit{};
+            bool waited = waitChild(p.pid, exit);
+            p.pid = -1;
+            if (!waited || !exit.exited || exit.code != 0) {
+                error = segmentName(owners[k], p.segment) + " failed (" +
+                        (waited ? describeChildExit(exit) : std::string("lost")) + ")" +
+                        (p.lastLine.empty() ? "" : ": " + p.lastLine);
+                ok = false;
+            }
+        }
+        int64_t done = 0;
+        for (const SegmentProcess& p : processes) done += p.done;
+        updateProgress(progress, done);
+    }
+    stopAll(processes);
+
+    std::string joined;
+    if (ok && !png) {
+        std::vector<std::string> files;
+        for (const SegmentProcess& p : processes) files.push_back(p.output);
+        EncodeJob job{};
+        job.source = SOURCE_SEGMENTS;
+        job.codec = settings.lossless ? VIDEO_FFV1 : VIDEO_H264;
+        job.fps = settings.fps;
+        job.segmentList = work + "/segments.ffconcat";
+        job.musicPath = settings.musicPath;
+        job.firstFrame = settings.firstFrame;
+        job.frameCount = settings.frameCount;
+        job.container = containerForPath(settings.path);
+        ok = writeWholeFile(job.segmentList, concatList(files), error) &&
+             reserveTemporary(settings.path, false, joined, error);
+        if (ok) {
+            job.outputPath = joined;
+            ok = runEncoder(run.ffmpeg, job, run.encodeCpuSeconds, error);
+            if (!ok) error = settings.path + ": joining the segments: " + error;
+        }
+        removeTemporary(work);
+        if (!ok) removeTemporary(joined);
+        return ok && commitTemporary(joined, settings.path, error);
+    }
+    if (ok && png && !settings.musicPath.empty())
+        ok = writeSoundtrackFile(settings, run.ffmpeg, work, run.encodeCpuSeconds, error);
+    if (!ok) {
+        removeTemporary(work);
+        return false;
+    }
+    return commitTemporary(work, settings.path, error);
+}
