@@ -94,7 +94,9 @@ void updateProgress(Progress& progress, int64_t done) {
     if (!progress.stream) return;
     double now = monotonicSeconds();
     bool last = done >= progress.total;
-    if (!last && now - progress.lastShown < (progress.terminal ? 0.1 : 5.0)) return;
+    if (done == progress.lastDone || (!last && now - progress.lastShown < (progress.terminal ? 0.1 : 5.0)))
+        return;
+    progress.lastDone = done;
     progress.lastShown = now;
     double elapsed = now - progress.startSeconds;
     double fps = elapsed > 0 ? done / elapsed : 0.0;

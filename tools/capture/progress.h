@@ -15,6 +15,7 @@ struct Progress {
     double startSeconds = 0.0; // monotonic clock at start
     double lastShown = -1e9;   // when the bar or a line was last written
     bool barShown = false;     // the bar is on screen and must be cleared before other text
+    int64_t lastDone = -1;     // frames shown last
 };
 
 // "1:02:03", "4:05" or "0:07": whole seconds, hours only when there are some.
