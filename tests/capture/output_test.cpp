@@ -239,15 +239,25 @@ struct FileSizeLimit {
 };
 
 TEST(CaptureOutputFiles, AFullDiskFailsTheCaptureAndLeavesNothing) {
-    std::string dir = testFolder();
-    std::string error;
-    {
-        FileSizeLimit limit(4096);
-        error = capture(settingsFor(OUTPUT_VIDEO, dir + "/clip.mkv", true, ""), FRAMES);
+    struct Case {
+        OutputKind kind;
+        const char* name;
+        rlim_t limit; // bytes a file may hold: a few frames' worth
+        const char* needle;
+    } cases[] = {{OUTPUT_VIDEO, "clip.mkv", 4096, "clip.mkv: ffmpeg failed"},
+                 {OUTPUT_PNG, "frames", 100, "frames: cannot write frame-000000.png"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string dir = testFolder();
+        std::string error;
+        {
+            FileSizeLimit limit(c.limit);
+            error = capture(settingsFor(c.kind, dir + "/" + c.name, true, ""), FRAMES);
+        }
+        EXPECT_NE(error.find(c.needle), std::string::npos) << error;
+        EXPECT_NE(error.find("File too large"), std::string::npos) << error;
+        EXPECT_TRUE(folderEntries(dir).empty());
     }
-    EXPECT_NE(error.find("clip.mkv: ffmpeg failed"), std::string::npos) << error;
-    EXPECT_NE(error.find("File too large"), std::string::npos) << error;
-    EXPECT_TRUE(folderEntries(dir).empty());
 }
 
 } // namespace

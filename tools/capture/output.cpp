@@ -209,9 +209,10 @@ static bool writePngFrame(CaptureOutput& output, const uint8_t* bgra, int width,
     std::string folder = s.segment ? s.path : output.temporaryPath;
     int64_t number = s.firstFrame + output.framesWritten - (s.segment ? s.numberBase : s.firstFrame);
     std::string file = folder + "/" + pngFrameName(number);
-    bool ok = writePng(file.c_str(), width, height, 3, output.rgb.data(), false);
+    std::string why;
+    bool ok = writePng(file.c_str(), width, height, 3, output.rgb.data(), false, &why);
     output.pngSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (!ok) error = s.path + ": cannot write " + pngFrameName(number) + " (disk full or not writable?)";
+    if (!ok) error = s.path + ": cannot write " + pngFrameName(number) + ": " + why;
     return ok;
 }
 
