@@ -2,14 +2,11 @@
 // MKV and PNG folders checked frame by frame and sample by sample, and every error path leaving
 // nothing behind.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <stb/stb_image.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
-#include <dirent.h>
 
 #include "tests/capture/capture_media.h"
 #include "tests/support/process_support.h"
@@ -21,17 +18,6 @@ namespace {
 const std::string FFMPEG = "/usr/bin/ffmpeg";
 const int W = 64, H = 36, FPS = 30, FRAMES = 20, FIRST = 7;
 const int MUSIC_SAMPLES = 11025; // a quarter second: the capture loops it
-
-std::vector<std::string> folderEntries(const std::string& folder) {
-    std::vector<std::string> names;
-    if (DIR* d = opendir(folder.c_str())) {
-        while (dirent* e = readdir(d))
-            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
-        closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 CaptureSettings settingsFor(OutputKind kind, const std::string& path, bool lossless, const std::string& music) {
     CaptureSettings s{};
@@ -128,7 +114,7 @@ TEST(CaptureOutputFiles, EveryKindHoldsTheFramesAndTheLoopedMusicFromTheFirstFra
             for (int n = 0; n < FRAMES; ++n) expected.push_back(pngFrameName(n));
             expected.push_back(SOUNDTRACK_FILE);
             std::sort(expected.begin(), expected.end());
-            EXPECT_EQ(folderEntries(path), expected);
+            EXPECT_EQ(namesIn(path), expected);
             for (int n = 0; n < FRAMES; ++n) {
                 int w = 0, h = 0, channels = 0;
                 uint8_t* data = stbi_load((path + "/" + pngFrameName(n)).c_str(), &w, &h, &channels, 3);
@@ -171,7 +157,7 @@ TEST(CaptureOutputFiles, EveryKindHoldsTheFramesAndTheLoopedMusicFromTheFirstFra
         }
     }
     // Only the finished outputs are left: no temporary name.
-    EXPECT_EQ(folderEntries(dir), (std::vector<std::string>{"frames", "music.wav", "out.MKV", "out.mp4"}));
+    EXPECT_EQ(namesIn(dir), (std::vector<std::string>{"frames", "music.wav", "out.MKV", "out.mp4"}));
 }
 
 struct ErrorCase {
@@ -200,14 +186,14 @@ TEST(CaptureOutputFiles, BadDestinationsAndEarlyEndsFailWithTheCauseAndLeaveNoth
         mkdir((dir + "/folder.mp4").c_str(), 0755);
         mkdir((dir + "/full").c_str(), 0755);
         writeFile(dir + "/full/keep.txt", {'k'});
-        std::vector<std::string> before = folderEntries(dir);
+        std::vector<std::string> before = namesIn(dir);
         CaptureSettings s = settingsFor(c.kind, dir + "/" + c.name, c.lossless, "");
         s.width = c.width;
         std::string error = capture(s, c.frames);
         EXPECT_NE(error.find(c.needle), std::string::npos) << error;
         EXPECT_EQ(error.find('\n'), std::string::npos);
-        EXPECT_EQ(folderEntries(dir), before);
-        EXPECT_EQ(folderEntries(dir + "/full"), std::vector<std::string>{"keep.txt"});
+        EXPECT_EQ(namesIn(dir), before);
+        EXPECT_EQ(namesIn(dir + "/full"), std::vector<std::string>{"keep.txt"});
     }
 }
 
@@ -218,25 +204,8 @@ TEST(CaptureOutputFiles, AnEncoderThatFailsMidwayIsReportedWithWhatItSaid) {
     EXPECT_NE(error.find("clip.mp4: "), std::string::npos) << error;
     EXPECT_NE(error.find("exit code 1"), std::string::npos) << error;
     EXPECT_NE(error.find("No space left on device"), std::string::npos) << error;
-    EXPECT_TRUE(folderEntries(dir).empty());
+    EXPECT_TRUE(namesIn(dir).empty());
 }
-
-// A file size limit makes every write past it fail as a full disk does (SIGXFSZ ignored, so the
-// write reports the error instead).
-struct FileSizeLimit {
-    rlimit saved{};
-    explicit FileSizeLimit(rlim_t bytes) {
-        signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &saved);
-        rlimit limit = saved;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &saved);
-        signal(SIGXFSZ, SIG_DFL);
-    }
-};
 
 TEST(CaptureOutputFiles, AFullDiskFailsTheCaptureAndLeavesNothing) {
     struct Case {
@@ -256,7 +225,7 @@ TEST(CaptureOutputFiles, AFullDiskFailsTheCaptureAndLeavesNothing) {
         }
         EXPECT_NE(error.find(c.needle), std::string::npos) << error;
         EXPECT_NE(error.find("File too large"), std::string::npos) << error;
-        EXPECT_TRUE(folderEntries(dir).empty());
+        EXPECT_TRUE(namesIn(dir).empty());
     }
 }
 

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <dirent.h>
 
 #include "tests/capture/capture_media.h"
 #include "tests/support/process_support.h"
@@ -70,17 +69,6 @@ TEST(SegmentPlan, CutsCoverTheRangeInOrderAndAreAsCheapAsTheBestCut) {
     EXPECT_LT(four[1].end - four[1].first, four[0].end - four[0].first);
 }
 
-std::vector<std::string> entries(const std::string& folder) {
-    std::vector<std::string> names;
-    if (DIR* d = opendir(folder.c_str())) {
-        while (dirent* e = readdir(d))
-            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
-        closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 const int W = 48, H = 28, FPS = 10, FIRST = 4, FRAMES = 30;
 
 struct SegmentsFixture : ::testing::Test {
@@ -120,9 +108,9 @@ struct SegmentsFixture : ::testing::Test {
 TEST_F(SegmentsFixture, JoinedSegmentsGiveTheFramesAndSoundOfOneProcess) {
     ASSERT_EQ(run(settings(OUTPUT_PNG, "one", false), 1), "");
     ASSERT_EQ(run(settings(OUTPUT_PNG, "three", false), 3), "");
-    std::vector<std::string> names = entries(dir + "/one");
+    std::vector<std::string> names = namesIn(dir + "/one");
     ASSERT_EQ(names.size(), size_t(FRAMES + 1));
-    EXPECT_EQ(entries(dir + "/three"), names);
+    EXPECT_EQ(namesIn(dir + "/three"), names);
     for (const std::string& n : names) EXPECT_EQ(readFile(dir + "/one/" + n), readFile(dir + "/three/" + n)) << n;
 
     for (bool lossless : {true, false}) {
@@ -144,7 +132,7 @@ TEST_F(SegmentsFixture, JoinedSegmentsGiveTheFramesAndSoundOfOneProcess) {
             EXPECT_NEAR(double(sound.size()), double(reference.size()), 2 * 1024.0);
         }
     }
-    EXPECT_EQ(entries(dir), (std::vector<std::string>{"joined.mkv", "joined.mp4", "music.wav", "one", "three"}));
+    EXPECT_EQ(namesIn(dir), (std::vector<std::string>{"joined.mkv", "joined.mp4", "music.wav", "one", "three"}));
 }
 
 TEST_F(SegmentsFixture, AFailedSegmentIsNamedAndNothingIsLeft) {
@@ -152,7 +140,7 @@ TEST_F(SegmentsFixture, AFailedSegmentIsNamedAndNothingIsLeft) {
         std::string error = run(settings(kind, kind == OUTPUT_PNG ? "frames" : "clip.mkv", true), 3, {"--fail-at", "20"});
         EXPECT_NE(error.find("segment 2 (frames "), std::string::npos) << error;
         EXPECT_NE(error.find("failed (exit code 3): stub: failed on purpose at frame 20"), std::string::npos) << error;
-        EXPECT_EQ(entries(dir), std::vector<std::string>{"music.wav"});
+        EXPECT_EQ(namesIn(dir), std::vector<std::string>{"music.wav"});
     }
 }
 

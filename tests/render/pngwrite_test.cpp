@@ -79,32 +79,6 @@ TEST(PngWrite, RefusesWhatCannotBeWritten) {
     }
 }
 
-// The names in folder, sorted.
-std::vector<std::string> namesIn(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-// A file-size limit makes writes fail past it, as a full disk does (EFBIG instead of ENOSPC).
-struct FileSizeLimit {
-    rlimit old{};
-    void (*oldHandler)(int);
-    explicit FileSizeLimit(rlim_t bytes) {
-        oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &old);
-        rlimit limit = old;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &old);
-        std::signal(SIGXFSZ, oldHandler);
-    }
-};
-
 // Every failure names its reason, leaves no temporary file, and leaves a file already under the
 // name as it was: the PNG appears complete or not at all.
 TEST(PngWrite, FailuresLeaveNoFileAndSayWhy) {

@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <sys/resource.h>
+
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -66,4 +68,18 @@ struct FifoGuard {
     std::condition_variable wake;
     bool stopping = false;
     std::thread watchdog;
+};
+
+// The names in folder (hidden ones too, not "." and ".."), sorted; empty when it cannot be read.
+std::vector<std::string> namesIn(const std::string& folder);
+
+// While it lives, this process and the children it starts cannot make a file larger than `bytes`:
+// a write past it fails as on a full disk (EFBIG rather than ENOSPC; SIGXFSZ is ignored meanwhile).
+struct FileSizeLimit {
+    rlimit old{};
+    void (*oldHandler)(int);
+    explicit FileSizeLimit(rlim_t bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
 };
