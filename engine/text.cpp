@@ -47,3 +47,41 @@ std::string cp1250ToUtf8(const std::string& bytes) {
     }
     return utf8;
 }
+
+// The byte that holds code point code, or 0 when Windows-1250 has none.
+static uint8_t cp1250Byte(uint32_t code) {
+    if (code < 0x80) return static_cast<uint8_t>(code);
+    for (int i = 0; i < 128; ++i)
+        if (CP1250_HIGH[i] == code && code != 0xFFFD) return static_cast<uint8_t>(0x80 + i);
+    return 0;
+}
+
+std::string utf8ToCp1250(const std::string& utf8) {
+    std::string bytes;
+    bytes.reserve(utf8.size());
+    size_t i = 0;
+    while (i < utf8.size()) {
+        const uint8_t lead = static_cast<uint8_t>(utf8[i]);
+        size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+        uint32_t code = length == 1 ? lead : length == 2 ? (lead & 0x1F) : length == 3 ? (lead & 0x0F) : (lead & 0x07);
+        bool valid = length != 0 && i + length <= utf8.size();
+        for (size_t k = 1; valid && k < length; ++k) {
+            const uint8_t next = static_cast<uint8_t>(utf8[i + k]);
+            valid = (next & 0xC0) == 0x80;
+            code = (code << 6) | (next & 0x3F);
+        }
+        // Overlong forms and surrogates are malformed too.
+        static const uint32_t SMALLEST[5] = {0, 0, 0x80, 0x800, 0x10000};
+        if (valid && (code < SMALLEST[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)))
+            valid = false;
+        if (!valid) {
+            bytes += '?';
+            ++i;
+            continue;
+        }
+        const uint8_t byte = cp1250Byte(code);
+        bytes += byte ? static_cast<char>(byte) : '?';
+        i += length;
+    }
+    return bytes;
+}

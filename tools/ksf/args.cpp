@@ -111,3 +111,11 @@ bool parseShowList(const char* text, ShowFlags& flags, std::string& bad) {
         start = comma + 1;
     }
 }
+
+std::vector<char*> expandOutputShorthand(int argc, char** argv) {
+    static char outputOption[] = "--output";
+    std::vector<char*> arguments(argv, argv + argc);
+    for (size_t i = 1; i < arguments.size() && std::strcmp(arguments[i], "--") != 0; ++i)
+        if (std::strcmp(arguments[i], "-o") == 0) arguments[i] = outputOption;
+    return arguments;
+}

@@ -40,3 +40,7 @@ struct ShowFlags {
 // texture-faces", or "all". Sets the named flags in flags (others keep their value). False with the
 // offending word in bad for an unknown or empty name.
 bool parseShowList(const char* text, ShowFlags& flags, std::string& bad);
+
+// argv[0 .. argc) with every "-o" before a "--" replaced by "--output", the short form that the
+// commands writing one file accept.
+std::vector<char*> expandOutputShorthand(int argc, char** argv);

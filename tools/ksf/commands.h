@@ -12,6 +12,7 @@ const int KSF_EXIT_USAGE = 2;
 int runInfo(int argc, char** argv);
 int runCamera(int argc, char** argv);
 int runRenderCommand(int argc, char** argv);
+int runImport(int argc, char** argv);
 
 // Writes the usage of every command to stdout (toStdout) or standard error.
 void printUsage(bool toStdout);

@@ -35,6 +35,12 @@ const Command COMMANDS[] = {
      "      black bars, default size 640x480) and writes an RGB PNG. --style: 0 wireframe,\n"
      "      1 filled (default), 2 points; --tint: scene tint (default 1); --cull: back faces\n"
      "      culled; --textures: load the material textures from DIR."},
+    {"import", runImport, "IN -o OUT.ksf [--texture-dir DIR] [--fps N] [--frames N] [--scale S]",
+     "Makes a scene file from a glTF 2.0 (.gltf, .glb), OBJ with MTL, FBX or COLLADA file: every\n"
+     "      mesh an object, the materials with their base colour images (written into DIR as TGA\n"
+     "      with alpha, else JPEG), the first camera's animation as camera keys sampled every\n"
+     "      33.5 ms (--fps: N a second). --frames: the scene's length (default: the\n"
+     "      animation's); --scale: multiplies every coordinate."},
 };
 
 } // namespace
