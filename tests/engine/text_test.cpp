@@ -38,4 +38,29 @@ TEST(Cp1250, AgreesWithTheSystemConverter) {
     iconv_close(converter);
 }
 
+// The way back: every byte that has a character returns to itself; characters the code page lacks
+// and malformed UTF-8 become "?", one per character or per bad byte.
+TEST(Cp1250, FromUtf8) {
+    for (int byte = 1; byte < 256; byte++) {
+        if (byte == 0x81 || byte == 0x83 || byte == 0x88 || byte == 0x90 || byte == 0x98) continue;
+        const std::string one(1, static_cast<char>(byte));
+        EXPECT_EQ(utf8ToCp1250(cp1250ToUtf8(one)), one) << "byte " << byte;
+    }
+    const struct {
+        const char* utf8;
+        const char* bytes;
+    } cases[] = {
+        {"Kavrios", "Kavrios"},
+        {"árvíztűrő", "\xE1rv\xEDzt\xFBr\xF5"},
+        {"日本", "??"},                    // outside the code page
+        {"a\xF0\x9F\x98\x80" "b", "a?b"},    // a character beyond U+FFFF
+        {"a\xC3", "a?"},                   // cut short at the end
+        {"\xC3\x28", "?("},                // a lead byte without its continuation
+        {"\xC0\xAF", "??"},                // overlong "/"
+        {"\xED\xA0\x80", "???"},           // a surrogate
+        {"\xEF\xBF\xBD", "?"},             // U+FFFD, which stands for the undefined bytes
+    };
+    for (const auto& c : cases) EXPECT_EQ(utf8ToCp1250(c.utf8), c.bytes) << c.utf8;
+}
+
 } // namespace

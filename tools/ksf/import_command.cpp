@@ -27,7 +27,7 @@ namespace {
 
 const double DEMO_FRAME_SECONDS = 0.0335;
 const int32_t MAX_COUNT = 2147483647;
-const float TRACK_TOLERANCE = 0.001f; // of the scene's radius: how far the fitted path may stray
+const float TRACK_TOLERANCE = 0.001f; // of the scene's diagonal: how far the fitted path may stray
 const float FRAMING_FIELD_OF_VIEW = 0.785398f; // 45 degrees, for the camera made for a file without one
 
 struct ImportOptions {
@@ -394,7 +394,7 @@ void importCamera(Importer& im) {
     const float dx = im.high.x - im.low.x, dy = im.high.y - im.low.y, dz = im.high.z - im.low.z;
     float radius = std::sqrt(dx * dx + dy * dy + dz * dz) / 2;
     if (!(radius > 0.0f) || !std::isfinite(radius)) radius = 1.0f;
-    const float tolerance = TRACK_TOLERANCE * radius;
+    const float tolerance = TRACK_TOLERANCE * 2 * radius;
 
     std::vector<Vec3> positions, targets;
     int animationFrames = 0;
@@ -498,9 +498,6 @@ void importScene(Importer& im) {
 void writeImport(Importer& im) {
     std::string error;
     std::vector<std::string> written;
-    if (!im.textures.empty() && im.options.textureFolder.empty())
-        warn(im.options.input, "no --texture-dir given: the scene's " + std::to_string(im.textures.size()) +
-                                   " texture image(s) are not written");
     for (const TextureOutput& t : im.options.textureFolder.empty() ? std::vector<TextureOutput>() : im.textures) {
         const std::string path = joinPath(im.options.textureFolder, t.name);
         if (!writeFileWhole(path, t.bytes, error)) {
@@ -514,6 +511,9 @@ void writeImport(Importer& im) {
         for (const std::string& w : written) std::remove(w.c_str());
         throw ImportFailure{im.options.output, "cannot write the scene file: " + (error.empty() ? "inconsistent scene" : error)};
     }
+    if (!im.textures.empty() && im.options.textureFolder.empty())
+        warn(im.options.input, "no --texture-dir given: the scene's " + std::to_string(im.textures.size()) +
+                                   " texture image(s) are not written");
 }
 
 } // namespace
