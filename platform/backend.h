@@ -63,3 +63,13 @@ void setNativeEventObserver(NativeEventObserver observer);
 void backendPumpEvents();
 // Waits until the back-end has input (then pumps it), or returns at once if it has some.
 void backendWaitEvents();
+
+// Dialog windows (platform/dialogwindow.h). Main thread.
+struct DialogWindow;
+// Makes the back-end's window for a new dialog, hidden, and sets dialog->native; false when it
+// cannot be made (interactive: no display).
+bool backendCreateDialog(DialogWindow* dialog);
+// After ShowWindow changed dialog->visible.
+void backendShowDialog(DialogWindow* dialog);
+// Releases the window of a dialog being destroyed; dialog->native is null afterwards.
+void backendDestroyDialog(DialogWindow* dialog);

@@ -4,17 +4,51 @@
 #include "platform/messages.h"
 
 #include <algorithm>
-#include <deque>
 #include <memory>
 #include <vector>
 
 #include "platform/backend.h"
 #include "platform/timer.h"
 
-static std::deque<MSG> messageQueue;                             // posted, oldest first
+// Posted messages, oldest first, in a fixed ring: taking and posting never allocate. As on Windows,
+// a queue holds at most 10,000 posted messages; posting to a full queue fails.
+static const size_t QUEUE_CAPACITY = 10000;
+static MSG queueSlots[QUEUE_CAPACITY];
+static size_t queueHead = 0;                                     // slot of the oldest message
+static size_t queueCount = 0;                                    // messages waiting
 static bool quitPosted = false;                                  // a WM_QUIT is waiting
 static int quitExitCode = 0;                                     // its wParam
 static std::vector<std::unique_ptr<PlatformWindow>> liveWindows; // oldest first; last is in front
+
+// The i-th waiting message, 0 the oldest.
+static MSG& queued(size_t i) {
+    return queueSlots[(queueHead + i) % QUEUE_CAPACITY];
+}
+
+static bool pushBack(const MSG& msg) {
+    if (queueCount == QUEUE_CAPACITY) return false;
+    queued(queueCount++) = msg;
+    return true;
+}
+
+static bool pushFront(const MSG& msg) {
+    if (queueCount == QUEUE_CAPACITY) return false;
+    queueHead = (queueHead + QUEUE_CAPACITY - 1) % QUEUE_CAPACITY;
+    queued(0) = msg;
+    ++queueCount;
+    return true;
+}
+
+// Removes the i-th waiting message, keeping the order of the others.
+static void removeAt(size_t i) {
+    if (i == 0) {
+        queueHead = (queueHead + 1) % QUEUE_CAPACITY;
+        --queueCount;
+        return;
+    }
+    for (size_t j = i; j + 1 < queueCount; ++j) queued(j) = queued(j + 1);
+    --queueCount;
+}
 
 static bool isLive(HWND hwnd) {
     if (!hwnd) return false;
@@ -29,10 +63,10 @@ static bool matches(const MSG& msg, HWND hwnd, UINT min, UINT max) {
     return msg.message >= min && msg.message <= max;
 }
 
-// Finds the next message in the filter: index into messageQueue, or -1 for WM_QUIT, or -2 for none.
+// Finds the next message in the filter: index among the waiting messages, or -1 for WM_QUIT, or -2 for none.
 static long findMessage(HWND hwnd, UINT min, UINT max) {
-    for (size_t i = 0; i < messageQueue.size(); ++i)
-        if (matches(messageQueue[i], hwnd, min, max)) return static_cast<long>(i);
+    for (size_t i = 0; i < queueCount; ++i)
+        if (matches(queued(i), hwnd, min, max)) return static_cast<long>(i);
     MSG quit{nullptr, WM_QUIT, 0, 0, 0};
     if (quitPosted && !hwnd && matches(quit, nullptr, min, max)) return -1;
     return -2;
@@ -44,8 +78,8 @@ static void takeMessage(long index, MSG* msg, bool remove) {
         if (remove) quitPosted = false;
         return;
     }
-    *msg = messageQueue[static_cast<size_t>(index)];
-    if (remove) messageQueue.erase(messageQueue.begin() + index);
+    *msg = queued(static_cast<size_t>(index));
+    if (remove) removeAt(static_cast<size_t>(index));
 }
 
 BOOL PeekMessageA(MSG* msg, HWND hwnd, UINT min, UINT max, UINT removeFlags) {
@@ -66,8 +100,7 @@ BOOL GetMessageA(MSG* msg, HWND hwnd, UINT min, UINT max) {
 
 BOOL TranslateMessage(const MSG* msg) {
     if (msg->message != WM_KEYDOWN || msg->wParam != VK_ESCAPE) return 0;
-    messageQueue.push_front(MSG{msg->hwnd, WM_CHAR, 27, msg->lParam, timeGetTime()});
-    return 1;
+    return pushFront(MSG{msg->hwnd, WM_CHAR, 27, msg->lParam, timeGetTime()}) ? 1 : 0;
 }
 
 LRESULT DispatchMessageA(const MSG* msg) {
@@ -82,8 +115,7 @@ void PostQuitMessage(int exitCode) {
 
 BOOL PostMessageA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (!isLive(hwnd)) return 0;
-    messageQueue.push_back(MSG{hwnd, message, wParam, lParam, timeGetTime()});
-    return 1;
+    return pushBack(MSG{hwnd, message, wParam, lParam, timeGetTime()}) ? 1 : 0;
 }
 
 LRESULT SendMessageA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -93,7 +125,7 @@ LRESULT SendMessageA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 
 BOOL WaitMessage() {
     backendPumpEvents();
-    if (messageQueue.empty() && !quitPosted) backendWaitEvents();
+    if (queueCount == 0 && !quitPosted) backendWaitEvents();
     return 1;
 }
 
@@ -113,9 +145,10 @@ HWND createWindowHandle(WNDPROC proc, void* native) {
 BOOL DestroyWindow(HWND hwnd) {
     if (!isLive(hwnd)) return 0;
     hwnd->proc(hwnd, WM_DESTROY, 0, 0);
-    messageQueue.erase(std::remove_if(messageQueue.begin(), messageQueue.end(),
-                                      [hwnd](const MSG& m) { return m.hwnd == hwnd; }),
-                       messageQueue.end());
+    size_t kept = 0;
+    for (size_t i = 0; i < queueCount; ++i)
+        if (queued(i).hwnd != hwnd) queued(kept++) = queued(i);
+    queueCount = kept;
     liveWindows.erase(
         std::find_if(liveWindows.begin(), liveWindows.end(),
                      [hwnd](const std::unique_ptr<PlatformWindow>& w) { return w.get() == hwnd; }));

@@ -56,7 +56,7 @@ struct MSG {
 // Reports whether a message in the filter is waiting, and copies it to msg; with PM_REMOVE it is
 // also taken off the queue. hwnd null takes messages for any window; min = max = 0 takes every
 // message number. First moves the back-end's pending input into the queue. Never waits.
-// WM_QUIT is reported only when no other message in the filter is waiting.
+// WM_QUIT is reported only when no other message in the filter is waiting. Allocates nothing.
 BOOL PeekMessageA(MSG* msg, HWND hwnd, UINT min, UINT max, UINT removeFlags);
 
 // Takes the next message in the filter, waiting for one when none is there (the headless back-end
@@ -64,7 +64,8 @@ BOOL PeekMessageA(MSG* msg, HWND hwnd, UINT min, UINT max, UINT removeFlags);
 BOOL GetMessageA(MSG* msg, HWND hwnd, UINT min, UINT max);
 
 // A WM_KEYDOWN of Escape puts a WM_CHAR with code 27 at the head of the queue, so that it is the
-// next message taken. Returns 1 when it made a character message, else 0.
+// next message taken. Returns 1 when it made a character message, else 0 (also when the queue is
+// full).
 BOOL TranslateMessage(const MSG* msg);
 
 // Calls the procedure of msg->hwnd and returns its result; 0 and no call for a null or destroyed
@@ -74,7 +75,8 @@ LRESULT DispatchMessageA(const MSG* msg);
 // Asks for a WM_QUIT with wParam = exitCode, delivered once the queue holds nothing else.
 void PostQuitMessage(int exitCode);
 
-// Appends a message for hwnd to the queue. Returns 0 when hwnd is not a live window.
+// Appends a message for hwnd to the queue. Returns 0 when hwnd is not a live window or when the
+// queue already holds 10,000 messages, the Windows limit. Never allocates.
 BOOL PostMessageA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Calls hwnd's procedure at once; 0 for a null or destroyed window.

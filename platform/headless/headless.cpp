@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "platform/backend.h"
+#include "platform/dialogwindow.h"
 #include "platform/messages.h"
 #include "platform/timer.h"
 
@@ -22,11 +23,14 @@ HeadlessFrameTiming headlessFrameTiming{};
 
 static std::atomic<uint32_t> virtualClock{0}; // milliseconds; any thread
 
+enum ScriptedKind { SCRIPTED_MESSAGE, SCRIPTED_DIALOG_CLICK, SCRIPTED_DIALOG_SELECT };
+
 struct ScriptedEvent {
-    HWND target; // null: the window in front at delivery
+    ScriptedKind kind;
+    HWND target; // messages: null for the window in front at delivery
     UINT message;
-    WPARAM wParam;
-    LPARAM lParam;
+    WPARAM wParam; // dialog events: the control identifier
+    LPARAM lParam; // dialog selection: the list position
 };
 static std::mutex scriptMutex;              // guards scriptedEvents
 static std::condition_variable scriptReady; // signalled when an event is scripted
@@ -54,9 +58,25 @@ void advanceHeadlessClock(uint32_t ms) {
 void postHeadlessEvent(UINT message, WPARAM wParam, LPARAM lParam, HWND target) {
     {
         std::lock_guard<std::mutex> lock(scriptMutex);
-        scriptedEvents.push_back(ScriptedEvent{target, message, wParam, lParam});
+        scriptedEvents.push_back(ScriptedEvent{SCRIPTED_MESSAGE, target, message, wParam, lParam});
     }
     scriptReady.notify_all();
+}
+
+static void postDialogEvent(ScriptedKind kind, int controlId, int position) {
+    {
+        std::lock_guard<std::mutex> lock(scriptMutex);
+        scriptedEvents.push_back(ScriptedEvent{kind, nullptr, 0, static_cast<WPARAM>(controlId), position});
+    }
+    scriptReady.notify_all();
+}
+
+void queueHeadlessDialogSelect(int position) {
+    postDialogEvent(SCRIPTED_DIALOG_SELECT, 0, position);
+}
+
+void queueHeadlessDialogClick(int controlId) {
+    postDialogEvent(SCRIPTED_DIALOG_CLICK, controlId, 0);
 }
 
 void queueHeadlessKey(WPARAM virtualKey) {
@@ -226,9 +246,45 @@ void backendBeforeSwap(SDL_Window* window) {
     frameSink(frameBuffer.data(), width, height, frameSinkUser);
 }
 
-// An event can be delivered once it has a window: its own, or the window in front.
+// An event can be delivered once it has a window: its own, or the window in front; a dialog event
+// once a dialog exists.
 static bool deliverable(const ScriptedEvent& e) {
+    if (e.kind != SCRIPTED_MESSAGE) return frontDialogWindow() != nullptr;
     return e.target || GetForegroundWindow();
+}
+
+// The first combo box of a dialog: the list a scripted selection picks from; 0 when none.
+static int firstListOf(HWND dialog) {
+    if (DialogWindow* d = findDialogWindow(dialog))
+        for (const DialogControl& c : d->controls)
+            if (c.item->windowClass == CONTROL_CLASS_COMBOBOX) return c.item->id;
+    return 0;
+}
+
+static void deliverScriptedEvent(const ScriptedEvent& e) {
+    HWND dialog = frontDialogWindow();
+    switch (e.kind) {
+    case SCRIPTED_MESSAGE:
+        PostMessageA(e.target ? e.target : GetForegroundWindow(), e.message, e.wParam, e.lParam);
+        break;
+    case SCRIPTED_DIALOG_CLICK:
+        postDialogClick(dialog, static_cast<int>(e.wParam));
+        break;
+    case SCRIPTED_DIALOG_SELECT:
+        postDialogChoice(dialog, firstListOf(dialog), static_cast<int>(e.lParam));
+        break;
+    }
+}
+
+bool backendCreateDialog(DialogWindow* dialog) {
+    dialog->native = nullptr;
+    return !backendStepFails("CreateDialog");
+}
+
+void backendShowDialog(DialogWindow*) {}
+
+void backendDestroyDialog(DialogWindow* dialog) {
+    dialog->native = nullptr;
 }
 
 void backendPumpEvents() {
@@ -238,17 +294,14 @@ void backendPumpEvents() {
         while (SDL_PollEvent(&event))
             if (eventObserver) eventObserver(&event);
     }
-    // Events scripted while no window exists wait, in order, for the first one.
-    std::deque<ScriptedEvent> due;
-    {
-        std::lock_guard<std::mutex> lock(scriptMutex);
-        while (!scriptedEvents.empty() && deliverable(scriptedEvents.front())) {
-            due.push_back(scriptedEvents.front());
-            scriptedEvents.pop_front();
-        }
+    // Events scripted while no window exists wait, in order, for the first one. They are moved
+    // into the message queue one by one under the lock, with no container in between, so that a
+    // pump allocates nothing.
+    std::lock_guard<std::mutex> lock(scriptMutex);
+    while (!scriptedEvents.empty() && deliverable(scriptedEvents.front())) {
+        deliverScriptedEvent(scriptedEvents.front());
+        scriptedEvents.pop_front();
     }
-    for (const ScriptedEvent& e : due)
-        PostMessageA(e.target ? e.target : GetForegroundWindow(), e.message, e.wParam, e.lParam);
 }
 
 void backendWaitEvents() {

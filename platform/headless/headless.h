@@ -25,6 +25,12 @@ void queueHeadlessMouseButton(bool left);  // WM_LBUTTONDOWN/UP or WM_RBUTTONDOW
 void queueHeadlessMouseMove(int x, int y); // WM_MOUSEMOVE
 void queueHeadlessClose();                 // WM_CLOSE, as the window system's close button
 
+// The viewer's actions in a dialog, scripted like the input above and delivered in the same order,
+// to the newest dialog, once one exists (they wait until then, and the events after them too).
+void queueHeadlessDialogSelect(int position); // picks list position `position` of the dialog's list
+                                              // (out of range: no selection)
+void queueHeadlessDialogClick(int controlId); // clicks a button: 1 Start, 2 Exit, 1001 Fullscreen
+
 // Receives every presented frame: swapGLBuffers reads the whole window with glReadPixels before
 // the swap and passes the pixels, 4 bytes each in the order setHeadlessPixelOrder chose (RGBA
 // unless told), bottom row first as OpenGL gives them, width * height * 4 bytes, valid only during
@@ -86,7 +92,8 @@ extern std::vector<HeadlessDisplayModeChange> headlessDisplayModeChanges;
 extern uint32_t headlessSwapCount; // buffer swaps presented since the start; main thread
 
 // Makes one step of createGLWindow fail as if the system refused it: "RegisterClass",
-// "CreateWindowEx", "ChoosePixelFormat", "SetPixelFormat", "wglCreateContext" or "wglMakeCurrent".
+// "CreateWindowEx", "ChoosePixelFormat", "SetPixelFormat", "wglCreateContext" or "wglMakeCurrent";
+// or "CreateDialog": CreateDialogParamA cannot make the dialog's window.
 // Null or "" makes none fail.
 void setHeadlessFailStep(const char* step);
 
