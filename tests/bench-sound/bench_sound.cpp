@@ -1,4 +1,5 @@
-// CPU cost of the music: decoding a one-minute 44.1 kHz stereo MP3 and mixing it, run through the
+// CPU cost of the music: decoding a one-minute 44.1 kHz stereo MP3 of music-like sound (chords,
+// drums, noise: a pure tone decodes far cheaper than music) and mixing it, run through the
 // mixer faster than real time, and the same stream played in real time on the dummy output. Both
 // count the CPU time of the whole process (every thread of the library included) and report it
 // as a share of one core for real-time playback.
@@ -21,7 +22,7 @@ static double processCpuSeconds() {
 }
 
 static const std::vector<uint8_t>& music() {
-    static const std::vector<uint8_t> mp3 = makeMp3(RATE, 2, MUSIC_SECONDS);
+    static const std::vector<uint8_t> mp3 = makeMusicMp3(RATE, MUSIC_SECONDS);
     return mp3;
 }
 

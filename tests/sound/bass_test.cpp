@@ -272,9 +272,9 @@ TEST_F(BassTest, EndSyncRunsOnTheNotifierThreadAndMayRestartMusic) {
     EXPECT_EQ(BASS_ChannelSetSync(stream, BASS_SYNC_END, 0, nullptr, 7), 0u);
     EXPECT_EQ(BASS_ChannelSetSync(12345678, BASS_SYNC_END, 0, restartingSync, 7), 0u);
     EXPECT_NE(BASS_ChannelSetSync(stream, BASS_SYNC_END, 0, restartingSync, 1234), 0u);
-    EXPECT_TRUE(BASS_Start());
+    EXPECT_TRUE(BASS_Stop()); // mixed by hand; the sync runs the output again
     EXPECT_TRUE(BASS_StreamPlay(stream, 1, 0));
-    ASSERT_TRUE(waitUntil([] { return restartedStream != 0; }, 3s));
+    ASSERT_TRUE(mixUntil([] { return restartedStream != 0; }));
     std::lock_guard<std::mutex> lock(syncMutex);
     ASSERT_EQ(syncThreads.size(), 1u);
     EXPECT_NE(syncThreads[0], std::this_thread::get_id());
@@ -374,13 +374,16 @@ TEST_F(BassTest, LevelIsThePeakOfEachSide) {
         {0.0, 0.5, 0, 1500, 13000, 19000},
         {0.0, 0.0, 0, 0, 0, 0},
     };
-    ASSERT_TRUE(BASS_Start());
     for (const Case& c : cases) {
         const std::vector<uint8_t>& mp3 = keep(makeMp3(RATE, 2, 1.0, c.left, c.right));
         HSTREAM stream = BASS_StreamCreateFile(1, mp3.data(), 0, static_cast<DWORD>(mp3.size()), 0);
+        ASSERT_TRUE(BASS_Start());
         EXPECT_EQ(BASS_ChannelGetLevel(stream), 0u) << "not playing yet";
+        // A fifth of a second mixed by hand, then read while the output runs.
+        ASSERT_TRUE(BASS_Stop());
         ASSERT_TRUE(BASS_StreamPlay(stream, 1, 0));
-        std::this_thread::sleep_for(200ms);
+        ASSERT_TRUE(mixUntil([&] { return BASS_ChannelGetPosition(stream) >= RATE / 5 * 4; }));
+        ASSERT_TRUE(BASS_Start());
         DWORD level = BASS_ChannelGetLevel(stream);
         EXPECT_GE(leftLevel(level), c.leftMin) << c.left << "/" << c.right;
         EXPECT_LE(leftLevel(level), c.leftMax) << c.left << "/" << c.right;

@@ -42,18 +42,17 @@ class SoundTest : public ::testing::Test {
     std::string track(const std::string& name, double seconds, double amplitude = 0.9) {
         return folder.write(name, makeMp3(RATE, 2, seconds, amplitude, amplitude));
     }
-    // Watches currentStream for a while and returns each new stream's currentTrack, in order.
-    static std::vector<int32_t> watchTracks(size_t wanted, std::chrono::milliseconds timeout) {
+    // Plays the music by mixing it by hand and returns each new stream's currentTrack, in order,
+    // until wanted tracks have started.
+    static std::vector<int32_t> watchTracks(size_t wanted) {
         std::vector<int32_t> tracks;
         uint32_t last = currentStream;
-        waitUntil(
-            [&] {
-                uint32_t now = currentStream;
-                if (now != last && now != 0) tracks.push_back(currentTrack);
-                last = now;
-                return tracks.size() >= wanted;
-            },
-            timeout);
+        mixUntil([&] {
+            uint32_t now = currentStream;
+            if (now != last && now != 0) tracks.push_back(currentTrack);
+            last = now;
+            return tracks.size() >= wanted;
+        });
         return tracks;
     }
     TempFolder folder;
@@ -222,7 +221,7 @@ TEST_F(SoundTest, ModeOneRestartsTheTrackEachTimeItEnds) {
     addMusicTrack(track("short.mp3", 0.08));
     ASSERT_TRUE(playMusicTrack(0));
     uint32_t first = currentStream;
-    std::vector<int32_t> tracks = watchTracks(4, 5s);
+    std::vector<int32_t> tracks = watchTracks(4);
     ASSERT_EQ(tracks.size(), 4u) << "restarts seen";
     for (int32_t t : tracks) EXPECT_EQ(t, 0);
     // An ended stream is not freed by the restart: it stays with the library until shutdown.
@@ -235,8 +234,8 @@ TEST_F(SoundTest, ModeOneStopsWhenTheRestartFails) {
     addMusicTrack(file);
     ASSERT_TRUE(playMusicTrack(0));
     std::remove(file.c_str());
-    ASSERT_TRUE(waitUntil([] { return currentStream == 0; }, 3s));
-    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(mixUntil([] { return currentStream == 0; }));
+    std::this_thread::sleep_for(100ms); // a second notification would come from the notifier now
     EXPECT_EQ(currentStream, 0u);
     EXPECT_EQ(currentTrack, 0);
 }
@@ -246,8 +245,8 @@ TEST_F(SoundTest, ModeZeroLetsTheMusicStop) {
     addMusicTrack(track("short.mp3", 0.08));
     ASSERT_TRUE(playMusicTrack(0));
     uint32_t stream = currentStream;
-    ASSERT_TRUE(waitUntil([&] { return BASS_ChannelIsActive(stream) == BASS_ACTIVE_STOPPED; }, 3s));
-    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(mixUntil([&] { return BASS_ChannelIsActive(stream) == BASS_ACTIVE_STOPPED; }));
+    std::this_thread::sleep_for(100ms); // a restart would come from the notifier now
     EXPECT_EQ(currentStream, stream);
 }
 
@@ -257,7 +256,7 @@ TEST_F(SoundTest, ModeTwoAlternatesBetweenTwoEntries) {
     const std::vector<uint8_t>& b = keep(makeMp3(RATE, 2, 0.08));
     addMusicFromMemory(b.data(), static_cast<uint32_t>(b.size()));
     ASSERT_TRUE(playMusicTrack(0));
-    std::vector<int32_t> tracks = watchTracks(6, 5s);
+    std::vector<int32_t> tracks = watchTracks(6);
     ASSERT_EQ(tracks.size(), 6u);
     int32_t previous = 0;
     for (int32_t t : tracks) {
@@ -270,7 +269,7 @@ TEST_F(SoundTest, ModeTwoRestartsASingleEntry) {
     setPlayMode(PLAY_MODE_RANDOM);
     addMusicTrack(track("only.mp3", 0.08));
     ASSERT_TRUE(playMusicTrack(0));
-    std::vector<int32_t> tracks = watchTracks(3, 5s);
+    std::vector<int32_t> tracks = watchTracks(3);
     EXPECT_EQ(tracks, std::vector<int32_t>(3, 0));
 }
 
@@ -280,7 +279,7 @@ TEST_F(SoundTest, ModeTwoGivesUpWhenNoOtherEntryStarts) {
     addMusicTrack(folder.path + "/missing.mp3");
     addMusicTrack(folder.path + "/also missing.mp3");
     ASSERT_TRUE(playMusicTrack(0));
-    ASSERT_TRUE(waitUntil([] { return currentStream == 0; }, 3s));
+    ASSERT_TRUE(mixUntil([] { return currentStream == 0; }));
     EXPECT_EQ(currentTrack, 0);
     // A notifier that kept drawing would never let the shutdown finish.
     std::future<void> shutdown = std::async(std::launch::async, shutdownSound);
@@ -294,7 +293,7 @@ TEST_F(SoundTest, MemoryBlockTrackPlaysAndRepeats) {
     const std::vector<uint8_t>& mp3 = keep(makeMp3(22050, 1, 0.08));
     EXPECT_EQ(addMusicFromMemory(mp3.data(), static_cast<uint32_t>(mp3.size())), 0);
     ASSERT_TRUE(playMusicTrack(0));
-    EXPECT_EQ(watchTracks(2, 5s).size(), 2u);
+    EXPECT_EQ(watchTracks(2).size(), 2u);
 }
 
 TEST_F(SoundTest, QueriesReportPositionAndLevelOfTheMusic) {
@@ -308,17 +307,20 @@ TEST_F(SoundTest, QueriesReportPositionAndLevelOfTheMusic) {
         clearPlaylist();
         addMusicTrack(track("tone.mp3", 2.0, c.amplitude));
         ASSERT_TRUE(playMusicTrack(0));
-        std::this_thread::sleep_for(150ms);
-        uint32_t level = getMusicLevel(), early = getMusicPosition();
+        // The position is the library's for the current stream, in bytes of output; mixed by hand
+        // with the output stopped, an eighth of a second goes by.
+        ASSERT_TRUE(BASS_Stop());
+        uint32_t early = getMusicPosition();
+        EXPECT_EQ(early, BASS_ChannelGetPosition(currentStream)) << c.amplitude;
+        ASSERT_TRUE(mixUntil([&] { return getMusicPosition() >= early + RATE / 8 * 4; })) << c.amplitude;
+        EXPECT_EQ(getMusicPosition(), BASS_ChannelGetPosition(currentStream)) << c.amplitude;
+        // The level is read while the output runs.
+        ASSERT_TRUE(BASS_Start());
+        uint32_t level = getMusicLevel();
         EXPECT_GE(level & 0xFFFF, c.minimum) << c.amplitude;
         EXPECT_LE(level & 0xFFFF, c.maximum) << c.amplitude;
         EXPECT_GE(level >> 16, c.minimum) << c.amplitude;
         EXPECT_LE(level >> 16, c.maximum) << c.amplitude;
-        std::this_thread::sleep_for(300ms);
-        uint32_t late = getMusicPosition();
-        // 300 ms at 44.1 kHz stereo is 52920 bytes.
-        EXPECT_GT(late - early, 52920u * 6 / 10) << c.amplitude;
-        EXPECT_LT(late - early, 52920u * 15 / 10) << c.amplitude;
     }
 }
 
