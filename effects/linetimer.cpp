@@ -3,19 +3,19 @@
 
 #include <GL/gl.h>
 
-#include <algorithm>
 #include <vector>
 
+#include "engine/camera.h"
 #include "platform/timer.h"
 
 static const float TRACK_LINE_WIDTH = 2.0f;
 
 // One GL_LINES segment per pair of consecutive keys; keys past the end of the array are not read.
 static void drawTrack(const std::vector<CameraKey>& keys, int32_t keyCount) {
-    const int64_t count = std::min<int64_t>(keyCount, static_cast<int64_t>(keys.size()));
+    const size_t count = usableTrackKeys(keyCount, keys);
     if (count < 2) return;
     glBegin(GL_LINES);
-    for (int64_t i = 0; i + 1 < count; ++i) {
+    for (size_t i = 0; i + 1 < count; ++i) {
         glVertex3f(keys[i].x, keys[i].y, keys[i].z);
         glVertex3f(keys[i + 1].x, keys[i + 1].y, keys[i + 1].z);
     }

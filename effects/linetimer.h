@@ -1,6 +1,7 @@
 // Line and timer utilities: the camera tracks drawn as lines, and a scene-local frame scaled and
-// restarted at the end of a scene. Not used by the timeline; tools for looking at camera paths.
-// Depends on: engine/scene.h, platform/timer.h (timeGetTime), OpenGL.
+// restarted at the end of a scene; for looking at camera paths and stepping through a scene.
+// Depends on: engine/scene.h, engine/camera.h (usableTrackKeys), platform/timer.h (timeGetTime),
+// OpenGL.
 #pragma once
 
 #include <cstdint>

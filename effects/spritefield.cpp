@@ -7,21 +7,6 @@
 #include "engine/random.h"
 #include "engine/vecmath.h"
 
-// The objects an operation visits, as a half-open index range: all of them for a negative index,
-// that one object, or none when the index lies beyond the scene's objects.
-static void selectObjects(const Scene& scene, int32_t objectIndex, size_t& first, size_t& end) {
-    size_t total = heldCount(scene.objectCount, scene.objects);
-    if (objectIndex < 0) {
-        first = 0;
-        end = total;
-    } else if (static_cast<size_t>(objectIndex) < total) {
-        first = static_cast<size_t>(objectIndex);
-        end = first + 1;
-    } else {
-        first = end = 0;
-    }
-}
-
 void drawSpriteField(const Scene& scene, int32_t objectIndex, TextureId texture, float size, float red,
                      float green, float blue, float offsetX, float offsetY, float offsetZ) {
     glEnable(GL_BLEND);
@@ -31,16 +16,15 @@ void drawSpriteField(const Scene& scene, int32_t objectIndex, TextureId texture,
     glEnable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, texture);
 
-    size_t first, end;
-    selectObjects(scene, objectIndex, first, end);
+    const ObjectRange picked = selectObjects(scene, objectIndex);
     const Vec3 shift = {offsetX, offsetY, offsetZ};
     Vec3 c[4];
     if (effectsPath == EFFECT_PATH_ARRAYS) {
         size_t quadCount = 0;
-        for (size_t o = first; o < end; ++o) quadCount += scene.objects[o].vertices.size();
+        for (size_t o = picked.first; o < picked.end; ++o) quadCount += scene.objects[o].vertices.size();
         QuadVertex* const corners = reserveQuadVertices(quadCount);
         QuadVertex* v = corners;
-        for (size_t o = first; o < end; ++o) {
+        for (size_t o = picked.first; o < picked.end; ++o) {
             for (const Vec3& p : scene.objects[o].vertices) {
                 billboardCorners(scene.cameraPosition, p, size, shift, c);
                 v = putQuadVertices(v, c, red, green, blue);
@@ -49,7 +33,7 @@ void drawSpriteField(const Scene& scene, int32_t objectIndex, TextureId texture,
         if (quadCount > 0) glColor4f(red, green, blue, 1.0f);
         drawQuadVertices(corners, quadCount, false);
     } else {
-        for (size_t o = first; o < end; ++o) {
+        for (size_t o = picked.first; o < picked.end; ++o) {
             for (const Vec3& p : scene.objects[o].vertices) {
                 billboardCorners(scene.cameraPosition, p, size, shift, c);
                 glColor4f(red, green, blue, 1.0f);
@@ -64,13 +48,12 @@ void drawSpriteField(const Scene& scene, int32_t objectIndex, TextureId texture,
 }
 
 void scatterVertices(Scene& scene, int32_t objectIndex, int32_t amplitude, int32_t divisor) {
-    size_t first, end;
-    selectObjects(scene, objectIndex, first, end);
+    const ObjectRange picked = selectObjects(scene, objectIndex);
     // 2 x amplitude wraps around like 32-bit arithmetic (randomInt gives 0 for a range <= 0); the
     // subtraction is done in 64 bits so that it cannot overflow.
     const int32_t range = static_cast<int32_t>(static_cast<uint32_t>(amplitude) * 2u);
     const float d = static_cast<float>(divisor);
-    for (size_t o = first; o < end; ++o) {
+    for (size_t o = picked.first; o < picked.end; ++o) {
         SceneObject& object = scene.objects[o];
         for (Vec3& v : object.vertices) {
             Vec3 r = vecSub(v, object.center);

@@ -10,13 +10,22 @@ void trackTangent(Vec3& tangent, const CameraKey& a, const CameraKey& b) {
     tangent.z = static_cast<float>((static_cast<double>(b.z) - a.z) / TANGENT_DIVISOR);
 }
 
-// The number of keys of a track that can be used: its count, but never more than its arrays hold.
-static size_t usableKeys(int32_t count, const std::vector<CameraKey>& keys) {
-    return count <= 0 ? 0 : std::min(static_cast<size_t>(count), keys.size());
+size_t usableTrackKeys(int32_t keyCount, const std::vector<CameraKey>& keys) {
+    return heldCount(keyCount, keys);
+}
+
+static bool trackUsable(int32_t keyCount, const std::vector<CameraKey>& keys, const std::vector<Vec3>& tangents) {
+    return keyCount > 0 && usableTrackKeys(keyCount, keys) == static_cast<size_t>(keyCount) &&
+           tangents.size() >= static_cast<size_t>(keyCount);
+}
+
+bool cameraTracksUsable(const Scene& scene) {
+    return trackUsable(scene.positionKeyCount, scene.positionKeys, scene.positionTangents) &&
+           trackUsable(scene.targetKeyCount, scene.targetKeys, scene.targetTangents);
 }
 
 static void prepareTrack(std::vector<Vec3>& tangents, const std::vector<CameraKey>& keys, int32_t count) {
-    size_t n = usableKeys(count, keys);
+    size_t n = usableTrackKeys(count, keys);
     tangents.assign(n, Vec3{0.0f, 0.0f, 0.0f});
     if (n < 2) return;
     trackTangent(tangents[0], keys[0], keys[1]);
@@ -35,7 +44,7 @@ static Vec3 keyPoint(const CameraKey& key) {
 
 static void evaluateTrack(Vec3& result, const std::vector<CameraKey>& keys, const std::vector<Vec3>& tangents,
                           int32_t count, float frame) {
-    size_t n = std::min(usableKeys(count, keys), tangents.size());
+    size_t n = std::min(usableTrackKeys(count, keys), tangents.size());
     if (n == 0) return;
     float firstFrame = static_cast<float>(keys[0].frame);
     float lastFrame = static_cast<float>(keys[n - 1].frame);

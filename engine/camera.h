@@ -9,6 +9,16 @@
 const float TANGENT_DIVISOR = 6.0f;    // an inner key's tangent is 1/6 of the chord between its neighbours
 const float BEZIER_COEFFICIENT = 3.0f; // of the two inner Bernstein weights
 
+// The keys of a track that may be read: its key count, never more than the keys it holds; 0 for a
+// count of 0 or below. Drawing, preparing and evaluating a track go through this.
+size_t usableTrackKeys(int32_t keyCount, const std::vector<CameraKey>& keys);
+
+// True when both tracks of the scene can be evaluated: each counts at least one key and holds every
+// key it counts together with its tangent, as loadScene leaves a scene with camera keys. A larger
+// count than the arrays hold counts as no track. renderScene draws only such scenes; the tools
+// refuse the others as having no camera animation.
+bool cameraTracksUsable(const Scene& scene);
+
 // tangent = (b - a) / 6 per component; the key frames take no part.
 void trackTangent(Vec3& tangent, const CameraKey& a, const CameraKey& b);
 

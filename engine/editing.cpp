@@ -33,11 +33,8 @@ size_t objectsHeld(const Scene& scene) {
 } // namespace
 
 void addVertexColor(Scene& scene, int32_t objectIndex, float red, float green, float blue) {
-    if (objectIndex < 0) {
-        for (size_t i = 0; i < objectsHeld(scene); ++i) shiftColors(scene.objects[i], red, green, blue);
-    } else if (static_cast<size_t>(objectIndex) < objectsHeld(scene)) {
-        shiftColors(scene.objects[objectIndex], red, green, blue);
-    }
+    const ObjectRange picked = selectObjects(scene, objectIndex);
+    for (size_t i = picked.first; i < picked.end; ++i) shiftColors(scene.objects[i], red, green, blue);
 }
 
 void translateObject(Scene& scene, int32_t objectIndex, float dx, float dy, float dz) {

@@ -28,19 +28,10 @@ static std::vector<Vec3> arrayPositions;
 static std::vector<Vec3> arrayColors;
 static std::vector<TexCoord> arrayTexCoords;
 
-// A scene whose camera tracks cannot be evaluated ends the program after the box is dismissed.
-// Besides an empty track, a key count larger than the keys or tangents actually held counts as
-// no track, so that camera evaluation never reads past its arrays.
-static bool trackUsable(int32_t keyCount, const std::vector<CameraKey>& keys,
-                        const std::vector<Vec3>& tangents) {
-    return keyCount > 0 && keys.size() >= static_cast<size_t>(keyCount) &&
-           tangents.size() >= static_cast<size_t>(keyCount);
-}
-
+// A scene whose camera tracks cannot be evaluated (cameraTracksUsable) ends the program after the
+// box is dismissed.
 static void requireCameraTracks(const Scene& scene) {
-    if (trackUsable(scene.positionKeyCount, scene.positionKeys, scene.positionTangents) &&
-        trackUsable(scene.targetKeyCount, scene.targetKeys, scene.targetTangents))
-        return;
+    if (cameraTracksUsable(scene)) return;
     showMessageBox("Scene not renderable without camera animation target and position track",
                    "Rendering error", MB_OK);
     std::exit(0);
@@ -316,11 +307,8 @@ void setColorScale(float red, float green, float blue) {
 }
 
 static void setVisible(Scene& scene, int32_t objectIndex, uint8_t visible) {
-    if (objectIndex < 0) {
-        for (SceneObject& object : scene.objects) object.visible = visible;
-    } else if (static_cast<size_t>(objectIndex) < scene.objects.size()) {
-        scene.objects[objectIndex].visible = visible;
-    }
+    const ObjectRange picked = selectObjects(scene, objectIndex);
+    for (size_t i = picked.first; i < picked.end; ++i) scene.objects[i].visible = visible;
 }
 
 void showObject(Scene& scene, int32_t objectIndex) {

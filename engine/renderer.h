@@ -50,7 +50,7 @@ void setSceneTint(float red, float green, float blue);
 void setColorScale(float red, float green, float blue);
 
 // Sets (showObject) or clears (hideObject) the visible flag of one object, or of every object when
-// objectIndex is negative. An index past the last object changes nothing.
+// objectIndex is negative (selectObjects). An index past the last object changes nothing.
 void showObject(Scene& scene, int32_t objectIndex);
 void hideObject(Scene& scene, int32_t objectIndex);
 

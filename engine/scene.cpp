@@ -460,3 +460,10 @@ bool saveScene(const Scene& scene, const char* fileName) {
     }
     return true;
 }
+
+ObjectRange selectObjects(const Scene& scene, int32_t objectIndex) {
+    size_t held = heldCount(scene.objectCount, scene.objects);
+    if (objectIndex < 0) return {0, held};
+    size_t index = static_cast<size_t>(objectIndex);
+    return index < held ? ObjectRange{index, index + 1} : ObjectRange{0, 0};
+}

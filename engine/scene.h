@@ -119,6 +119,14 @@ size_t heldCount(int32_t count, const std::vector<T>& array) {
     return count > 0 ? std::min(static_cast<size_t>(count), array.size()) : 0;
 }
 
+// The objects an operation picks by index, as the half-open range [first, end) of scene.objects:
+// every object held (heldCount of objectCount) for a negative index, where -1 means all objects;
+// that one object; or none for an index past the objects held.
+struct ObjectRange {
+    size_t first, end;
+};
+ObjectRange selectObjects(const Scene& scene, int32_t objectIndex);
+
 // Sizes of the fixed parts of a scene file.
 const int SCENE_HEADER_BYTES = 327;
 const int OBJECT_HEADER_BYTES = 299;

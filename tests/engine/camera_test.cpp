@@ -147,4 +147,31 @@ TEST(CameraTrack, EmptyTrackLeavesItsDestination) {
     expectVec(target, {6.375f, 3, 0});
 }
 
+// Whether a scene's tracks can be evaluated: the tools and the renderer ask the same question.
+TEST(CameraTrack, TracksUsableOnlyWithEveryCountedKeyAndTangentHeld) {
+    struct Case {
+        const char* name;
+        void (*spoil)(Scene&);
+        bool usable;
+    } cases[] = {
+        {"both tracks prepared", [](Scene&) {}, true},
+        {"single keys", [](Scene& s) { s = sceneWithTracks({{1, 2, 3, 0}}, {{4, 5, 6, 0}}); }, true},
+        {"no position keys", [](Scene& s) { s = sceneWithTracks({}, WORKED_KEYS); }, false},
+        {"no target keys", [](Scene& s) { s = sceneWithTracks(WORKED_KEYS, {}); }, false},
+        {"negative target count", [](Scene& s) { s.targetKeyCount = -1; }, false},
+        {"more position keys counted than held", [](Scene& s) { s.positionKeyCount = 4; }, false},
+        {"fewer keys counted than held", [](Scene& s) { s.targetKeyCount = 2; }, true},
+        {"target tangents never prepared", [](Scene& s) { s.targetTangents.clear(); }, false},
+        {"keys freed, counts kept", [](Scene& s) { s.positionKeys.clear(); }, false},
+    };
+    for (const Case& c : cases) {
+        Scene scene = sceneWithTracks(WORKED_KEYS, WORKED_KEYS);
+        c.spoil(scene);
+        EXPECT_EQ(cameraTracksUsable(scene), c.usable) << c.name;
+    }
+    EXPECT_EQ(usableTrackKeys(5, WORKED_KEYS), 3u);
+    EXPECT_EQ(usableTrackKeys(2, WORKED_KEYS), 2u);
+    EXPECT_EQ(usableTrackKeys(-2, WORKED_KEYS), 0u);
+}
+
 } // namespace

@@ -457,4 +457,23 @@ TEST(SceneModel, FreeSceneReleasesArraysAndKeepsCountsAndKeys) {
     EXPECT_EQ(scene.targetTangents.size(), 2u);
 }
 
+// Operations that take an object index where -1 means every object pick their objects here.
+TEST(SceneModel, SelectObjectsPicksAllOneOrNone) {
+    Scene scene{};
+    scene.objects.resize(4);
+    scene.objectCount = 3; // one object more held than counted: never picked
+    struct Case {
+        int32_t index;
+        size_t first, end;
+    } cases[] = {{-1, 0, 3}, {INT32_MIN, 0, 3}, {0, 0, 1}, {2, 2, 3}, {3, 0, 0}, {INT32_MAX, 0, 0}};
+    for (const Case& c : cases) {
+        ObjectRange picked = selectObjects(scene, c.index);
+        EXPECT_EQ(picked.first, c.first) << c.index;
+        EXPECT_EQ(picked.end, c.end) << c.index;
+    }
+    scene.objectCount = 9; // counted past the objects held: only those held
+    EXPECT_EQ(selectObjects(scene, -1).end, 4u);
+    EXPECT_EQ(selectObjects(scene, 5).end, 0u);
+}
+
 } // namespace

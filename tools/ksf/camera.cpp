@@ -30,8 +30,7 @@ int runCamera(int argc, char** argv) {
 
     Scene scene{};
     loadScene(scene, fileName);
-    if (scene.positionKeyCount <= 0 || scene.targetKeyCount <= 0 || scene.positionKeys.empty() ||
-        scene.targetKeys.empty())
+    if (!cameraTracksUsable(scene))
         return toolError(std::string(fileName) + ": scene has no camera animation");
 
     for (size_t i = 0; i < frames.size(); ++i) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "effects/renderstate.h"
+#include "engine/camera.h"
 #include "engine/renderer.h"
 #include "engine/scene.h"
 #include "platform/window.h"
@@ -91,7 +92,7 @@ int runRenderCommand(int argc, char** argv) {
     Scene scene{};
     loadScene(scene, fileName);
     // The renderer would refuse it with its box and exit code 0, which reads as success.
-    if (scene.positionKeyCount <= 0 || scene.targetKeyCount <= 0)
+    if (!cameraTracksUsable(scene))
         return toolError(std::string(fileName) + ": scene has no camera animation");
 
     // As the demo: the window with its 16:9 band, the base state from a zeroed (black) scene,
