@@ -1,5 +1,11 @@
 // What each back-end gives the common window and message code of the platform layer. Internal to
 // platform/ (and its tests); the rest of the program uses the public headers.
+//
+// This is not a neutral interface: there is one SDL platform, with two policies over it. The
+// interactive back-end (platform/sdl/) shows a real window on a display; the headless one
+// (platform/headless/) runs on SDL's offscreen driver with a virtual clock and scripted input. The
+// common code (window.cpp, messages.cpp, backend.cpp) calls SDL directly, and the functions below
+// pass SDL_Window* and SDL_Event. A back-end that is not SDL would start by changing this header.
 // Depends on: SDL2, platform/wintypes.h.
 #pragma once
 
@@ -12,15 +18,6 @@ struct PlatformWindow {
     WNDPROC proc; // receives the window's messages
     void* native; // the back-end's window (SDL_Window*), or null
 };
-
-// One pixel format to ask SDL for; sizes are minimums, as SDL's GL attributes take them.
-struct PixelFormatRequest {
-    int red, green, blue, depth;
-};
-
-// Candidates for `bits` colour and depth bits, closest first: 16 gives 5/6/5 and depth 16; 32 gives
-// 8/8/8 and depth 32, then depth 24 and 16, then the same depths with 5/6/5 colour.
-int pixelFormatCandidates(int32_t bits, PixelFormatRequest out[], int capacity);
 
 // True when the headless back-end was told to make this step fail; always false interactively.
 bool backendStepFails(const char* step);
@@ -54,12 +51,8 @@ int backendSwapInterval();
 // Right before SDL_GL_SwapWindow (headless: reads the frame for the sink).
 void backendBeforeSwap(SDL_Window* window);
 
-// Called with every SDL event the pump takes, before it becomes a message (a Dear ImGui window
-// feeds its own input from here). Null: none. Main thread.
-typedef void (*NativeEventObserver)(const SDL_Event* event);
-void setNativeEventObserver(NativeEventObserver observer);
-
-// Moves pending input of the back-end into the message queue with PostMessageA.
+// Moves pending input of the back-end into the message queue with PostMessageA. Each SDL event it
+// takes goes to observeNativeEvent first.
 void backendPumpEvents();
 // Waits until the back-end has input (then pumps it), or returns at once if it has some.
 void backendWaitEvents();
@@ -73,3 +66,13 @@ bool backendCreateDialog(DialogWindow* dialog);
 void backendShowDialog(DialogWindow* dialog);
 // Releases the window of a dialog being destroyed; dialog->native is null afterwards.
 void backendDestroyDialog(DialogWindow* dialog);
+
+// Common to both back-ends (platform/backend.cpp):
+
+// Called with every SDL event the pump takes, before it becomes a message (a Dear ImGui window
+// feeds its own input from here). Null: none. Main thread.
+typedef void (*NativeEventObserver)(const SDL_Event* event);
+void setNativeEventObserver(NativeEventObserver observer);
+
+// Hands event to the observer set, if any. The back-ends' pumps call it. Main thread.
+void observeNativeEvent(const SDL_Event* event);

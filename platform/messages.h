@@ -1,8 +1,8 @@
 // The message queue of the platform layer, in the shape of the Windows one: back-ends turn their
 // input into posted messages, the main loop takes them with PeekMessageA/GetMessageA and hands
-// them to the window procedure with DispatchMessageA. The demo window's procedure, windowProc,
-// is here too. Main thread only, except where a function says otherwise.
-// Depends on: platform/wintypes.h, platform/window.h (windowProc closes the demo window).
+// them to the window procedure with DispatchMessageA. The demo window's own procedure, windowProc,
+// is part of platform/window.h. Main thread only, except where a function says otherwise.
+// Depends on: platform/wintypes.h.
 #pragma once
 
 #include <cstdint>
@@ -101,13 +101,3 @@ BOOL DestroyWindow(HWND hwnd);
 
 // The handle made for a back-end window; null when none.
 HWND findWindowHandle(const void* native);
-
-// The demo window's procedure:
-//   WM_DESTROY      sets quitRequested, PostQuitMessage(0)
-//   WM_CLOSE        destroyGLWindow
-//   WM_CHAR 27      sets quitRequested, destroyGLWindow (other characters: nothing)
-//   WM_LBUTTONDOWN  drawStyleShift 0 -> 1 -> 2 -> 0 (other values left alone)
-//   WM_RBUTTONDOWN  PostQuitMessage(0) only
-//   WM_KEYDOWN, WM_KEYUP, WM_MOUSEMOVE consumed
-// returning 0 for each; everything else goes to DefWindowProcA.
-LRESULT windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);

@@ -42,3 +42,13 @@ struct GLViewport {
 // The viewport for a window of width x height: the whole window, or with letterbox a band of
 // height nearbyint(width * 0.5625) centred vertically. Makes no GL call.
 GLViewport computeViewport(int32_t width, int32_t height, bool letterbox);
+
+// The demo window's procedure:
+//   WM_DESTROY      sets quitRequested, PostQuitMessage(0)
+//   WM_CLOSE        destroyGLWindow
+//   WM_CHAR 27      sets quitRequested, destroyGLWindow (other characters: nothing)
+//   WM_LBUTTONDOWN  drawStyleShift 0 -> 1 -> 2 -> 0 (other values left alone)
+//   WM_RBUTTONDOWN  PostQuitMessage(0) only
+//   WM_KEYDOWN, WM_KEYUP, WM_MOUSEMOVE consumed
+// returning 0 for each; everything else goes to DefWindowProcA.
+LRESULT windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);

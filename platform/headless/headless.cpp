@@ -36,7 +36,6 @@ static std::mutex scriptMutex;              // guards scriptedEvents
 static std::condition_variable scriptReady; // signalled when an event is scripted
 static std::deque<ScriptedEvent> scriptedEvents;
 
-static NativeEventObserver eventObserver = nullptr; // main thread
 static HeadlessFrameSink frameSink = nullptr;       // main thread
 static void* frameSinkUser = nullptr;
 static std::vector<uint8_t> frameBuffer; // reused for every frame read for the sink
@@ -185,10 +184,6 @@ void resetHeadlessRecords() {
     setHeadlessPixelSkip(false);
 }
 
-void setNativeEventObserver(NativeEventObserver observer) {
-    eventObserver = observer;
-}
-
 bool backendStepFails(const char* step) {
     return !failStep.empty() && failStep == step;
 }
@@ -291,8 +286,7 @@ void backendPumpEvents() {
     // The offscreen driver's own events (window shown, moved...) carry nothing the demo uses.
     if (SDL_WasInit(SDL_INIT_VIDEO)) {
         SDL_Event event;
-        while (SDL_PollEvent(&event))
-            if (eventObserver) eventObserver(&event);
+        while (SDL_PollEvent(&event)) observeNativeEvent(&event);
     }
     // Events scripted while no window exists wait, in order, for the first one. They are moved
     // into the message queue one by one under the lock, with no container in between, so that a

@@ -49,60 +49,125 @@ struct MessagesTest : ::testing::Test {
     }
 };
 
-TEST_F(MessagesTest, EscapeDestroysTheWindowAndEndsThePump) {
-    queueHeadlessKey(VK_ESCAPE);
-    std::vector<UINT> seen;
-    EXPECT_FALSE(pumpLikeMainLoop(&seen));
+// Scripted input run through one main-loop pump: what the loop sees and what windowProc does.
+struct InputCase {
+    const char* name;
+    void (*script)();
+    uint8_t shiftBefore;      // drawStyleShift before the pump
+    bool pumpGoesOn;          // false: the pump met WM_QUIT
+    std::vector<UINT> seen;   // messages the pump took, in order
+    uint8_t quitRequested;    // after the pump
+    bool windowAlive;         // the window is still in front
+    uint8_t shiftAfter;       // drawStyleShift after the pump
+};
+
+const InputCase INPUT_CASES[] = {
     // The translated WM_CHAR comes straight after its key down, before the key up.
-    std::vector<UINT> expected = {WM_KEYDOWN, WM_CHAR};
-    EXPECT_EQ(seen, expected);
-    EXPECT_EQ(quitRequested, 1);
-    EXPECT_EQ(GetForegroundWindow(), nullptr); // destroyed
-    EXPECT_EQ(SDL_GL_GetCurrentContext(), nullptr);
-}
-
-TEST_F(MessagesTest, CloseDestroysTheWindowAndQuits) {
-    queueHeadlessClose();
-    EXPECT_FALSE(pumpLikeMainLoop());
-    EXPECT_EQ(quitRequested, 1); // set by WM_DESTROY
-    EXPECT_EQ(GetForegroundWindow(), nullptr);
-}
-
-TEST_F(MessagesTest, RightButtonPostsQuitOnly) {
-    queueHeadlessMouseButton(false);
-    std::vector<UINT> seen;
-    EXPECT_FALSE(pumpLikeMainLoop(&seen));
+    {"Escape", [] { queueHeadlessKey(VK_ESCAPE); }, 0, false, {WM_KEYDOWN, WM_CHAR}, 1, false, 0},
+    // quitRequested is set by WM_DESTROY; the close takes the window's other messages with it.
+    {"Close", [] { queueHeadlessClose(); }, 0, false, {WM_CLOSE}, 1, false, 0},
     // The button-up posted before the quit request is still taken first.
-    std::vector<UINT> expected = {WM_RBUTTONDOWN, WM_RBUTTONUP};
-    EXPECT_EQ(seen, expected);
-    EXPECT_EQ(quitRequested, 0);
-    EXPECT_EQ(GetForegroundWindow(), window);
+    {"RightButton", [] { queueHeadlessMouseButton(false); }, 0, false, {WM_RBUTTONDOWN, WM_RBUTTONUP}, 0,
+     true, 0},
+    {"LeftButtonFrom0", [] { queueHeadlessMouseButton(true); }, 0, true, {WM_LBUTTONDOWN, WM_LBUTTONUP}, 0,
+     true, 1},
+    {"LeftButtonFrom1", [] { queueHeadlessMouseButton(true); }, 1, true, {WM_LBUTTONDOWN, WM_LBUTTONUP}, 0,
+     true, 2},
+    {"LeftButtonFrom2", [] { queueHeadlessMouseButton(true); }, 2, true, {WM_LBUTTONDOWN, WM_LBUTTONUP}, 0,
+     true, 0},
+    // Outside the cycle: left alone.
+    {"LeftButtonFrom7", [] { queueHeadlessMouseButton(true); }, 7, true, {WM_LBUTTONDOWN, WM_LBUTTONUP}, 0,
+     true, 7},
+    // Other keys, characters and moves: nothing translated into a character, nothing done.
+    {"OtherKeysCharactersAndMoves",
+     [] {
+         queueHeadlessKey('A');
+         queueHeadlessKey(VK_RETURN);
+         queueHeadlessMouseMove(10, 20);
+         postHeadlessEvent(WM_CHAR, 'q', 0);
+     },
+     0, true, {WM_KEYDOWN, WM_KEYUP, WM_KEYDOWN, WM_KEYUP, WM_MOUSEMOVE, WM_CHAR}, 0, true, 0},
+};
+
+void PrintTo(const InputCase& c, std::ostream* out) {
+    *out << c.name;
 }
 
-TEST_F(MessagesTest, LeftButtonCyclesTheDrawStyleShift) {
-    const uint8_t after[] = {1, 2, 0, 1};
-    for (uint8_t expected : after) {
-        queueHeadlessMouseButton(true);
-        EXPECT_TRUE(pumpLikeMainLoop());
-        EXPECT_EQ(drawStyleShift, expected);
-    }
-    drawStyleShift = 7; // outside the cycle: left alone
-    queueHeadlessMouseButton(true);
-    EXPECT_TRUE(pumpLikeMainLoop());
-    EXPECT_EQ(drawStyleShift, 7);
-}
+struct ScriptedInputTest : MessagesTest, ::testing::WithParamInterface<InputCase> {};
 
-TEST_F(MessagesTest, OtherKeysCharactersAndMovesHaveNoEffect) {
-    queueHeadlessKey('A');
-    queueHeadlessKey(VK_RETURN);
-    queueHeadlessMouseMove(10, 20);
-    postHeadlessEvent(WM_CHAR, 'q', 0);
+TEST_P(ScriptedInputTest, PumpAndWindowProcedure) {
+    const InputCase& c = GetParam();
+    drawStyleShift = c.shiftBefore;
+    c.script();
     std::vector<UINT> seen;
-    EXPECT_TRUE(pumpLikeMainLoop(&seen));
-    EXPECT_EQ(seen.size(), 6u); // nothing translated into a character
-    EXPECT_EQ(quitRequested, 0);
-    EXPECT_EQ(drawStyleShift, 0);
-    EXPECT_EQ(GetForegroundWindow(), window);
+    EXPECT_EQ(pumpLikeMainLoop(&seen), c.pumpGoesOn);
+    EXPECT_EQ(seen, c.seen);
+    EXPECT_EQ(quitRequested, c.quitRequested);
+    EXPECT_EQ(GetForegroundWindow(), c.windowAlive ? window : nullptr);
+    EXPECT_EQ(drawStyleShift, c.shiftAfter);
+    if (!c.windowAlive) {
+        EXPECT_EQ(SDL_GL_GetCurrentContext(), nullptr);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Input, ScriptedInputTest, ::testing::ValuesIn(INPUT_CASES),
+                         [](const ::testing::TestParamInfo<InputCase>& info) { return info.param.name; });
+
+// A procedure that counts its calls and answers with a value made from the message.
+int recordedCalls = 0;
+UINT recordedMessage = 0;
+LRESULT recordingProc(HWND, UINT message, WPARAM wParam, LPARAM lParam) {
+    ++recordedCalls;
+    recordedMessage = message;
+    return static_cast<LRESULT>(wParam) * 100 + lParam;
+}
+
+TEST_F(MessagesTest, SendMessageCallsTheProcedureAtOnceAndQueuesNothing) {
+    recordedCalls = 0;
+    HWND other = createWindowHandle(recordingProc, nullptr);
+    EXPECT_EQ(SendMessageA(other, WM_COMMAND, 4, 2), 402);
+    EXPECT_EQ(recordedCalls, 1);
+    EXPECT_EQ(recordedMessage, WM_COMMAND);
+    MSG msg{};
+    EXPECT_FALSE(PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE));
+
+    // The demo window's procedure runs at once too: a left click cycles the shift.
+    EXPECT_EQ(SendMessageA(window, WM_LBUTTONDOWN, 0, 0), 0);
+    EXPECT_EQ(drawStyleShift, 1);
+
+    // No window, or one destroyed: 0, and no procedure runs.
+    EXPECT_EQ(SendMessageA(nullptr, WM_COMMAND, 4, 2), 0);
+    ASSERT_TRUE(DestroyWindow(other));
+    EXPECT_EQ(recordedMessage, WM_DESTROY);
+    recordedCalls = 0;
+    EXPECT_EQ(SendMessageA(other, WM_COMMAND, 4, 2), 0);
+    EXPECT_EQ(recordedCalls, 0);
+}
+
+TEST_F(MessagesTest, WaitMessageReturnsOnceAMessageIsThereAndLeavesIt) {
+    // Already waiting: at once, and the message stays.
+    PostMessageA(window, WM_MOUSEMOVE, 0, 7);
+    EXPECT_TRUE(WaitMessage());
+    MSG msg{};
+    ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(msg.lParam, 7);
+
+    // A quit request counts as a message.
+    PostQuitMessage(0);
+    EXPECT_TRUE(WaitMessage());
+    ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(msg.message, WM_QUIT);
+
+    // Nothing waiting: returns once another thread scripts input, which is then in the queue.
+    std::thread poster([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        queueHeadlessMouseMove(5, 6);
+    });
+    EXPECT_TRUE(WaitMessage());
+    poster.join();
+    ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(msg.message, WM_MOUSEMOVE);
+    EXPECT_EQ(msg.lParam, (6 << 16) | 5);
 }
 
 TEST(WindowProcTable, ResultsAndDefaultProcedure) {

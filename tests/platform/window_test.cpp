@@ -7,6 +7,7 @@
 #include "platform/backend.h"
 #include "platform/headless/headless.h"
 #include "platform/messages.h"
+#include "platform/pixelformat.h"
 #include "platform/window.h"
 
 namespace {
