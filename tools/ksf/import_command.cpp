@@ -18,7 +18,7 @@
 #include "engine/scene.h"
 #include "engine/text.h"
 #include "textures/imagelib.h"
-#include "tools/ksf/args.h"
+#include "tools/common/args.h"
 #include "tools/ksf/commands.h"
 #include "tools/ksf/interchange.h"
 #include "tools/ksf/trackfit.h"

@@ -4,7 +4,7 @@
 
 #include "engine/listing.h"
 #include "engine/scene.h"
-#include "tools/ksf/args.h"
+#include "tools/common/args.h"
 #include "tools/ksf/commands.h"
 
 int runInfo(int argc, char** argv) {

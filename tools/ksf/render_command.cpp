@@ -14,23 +14,14 @@
 #include "engine/scene.h"
 #include "platform/window.h"
 #include "textures/texture.h"
+#include "tools/common/args.h"
 #include "tools/common/pngwrite.h"
-#include "tools/ksf/args.h"
 #include "tools/ksf/commands.h"
 
 namespace {
 
 const int32_t DEFAULT_WIDTH = 640, DEFAULT_HEIGHT = 480;
 const int32_t MAX_SIDE = 16384; // larger windows than this are refused rather than half-made
-
-// "WxH" with two whole numbers from 1 to MAX_SIDE.
-bool parseSize(const char* text, int32_t& width, int32_t& height) {
-    const char* x = std::strchr(text, 'x');
-    if (!x) return false;
-    std::string w(text, x - text);
-    if (!parseInt32(w.c_str(), width) || !parseInt32(x + 1, height)) return false;
-    return width >= 1 && height >= 1 && width <= MAX_SIDE && height <= MAX_SIDE;
-}
 
 } // namespace
 
@@ -71,7 +62,7 @@ int runRenderCommand(int argc, char** argv) {
         if (name == "output") {
             output = value;
         } else if (name == "size") {
-            if (!parseSize(value, width, height))
+            if (!parseSize(value, MAX_SIDE, width, height))
                 return usageError(std::string("render: --size needs WIDTHxHEIGHT from 1 to ") +
                                   std::to_string(MAX_SIDE) + ", not '" + value + "'");
         } else if (name == "style") {

@@ -1,5 +1,5 @@
-// Command-line parsing for ksf.
-#include "tools/ksf/args.h"
+// Command-line parsing for the tools.
+#include "tools/common/args.h"
 
 #include <cctype>
 #include <cerrno>
@@ -118,4 +118,23 @@ std::vector<char*> expandOutputShorthand(int argc, char** argv) {
     for (size_t i = 1; i < arguments.size() && std::strcmp(arguments[i], "--") != 0; ++i)
         if (std::strcmp(arguments[i], "-o") == 0) arguments[i] = outputOption;
     return arguments;
+}
+
+bool parseSize(const char* text, int32_t maxSide, int32_t& width, int32_t& height) {
+    const char* x = std::strchr(text, 'x');
+    if (!x) return false;
+    std::string w(text, x - text);
+    if (!parseInt32(w.c_str(), width) || !parseInt32(x + 1, height)) return false;
+    return width >= 1 && height >= 1 && width <= maxSide && height <= maxSide;
+}
+
+std::vector<std::string> splitList(const char* text, char sep) {
+    std::vector<std::string> items(1);
+    for (const char* c = text; *c; ++c) {
+        if (*c == sep)
+            items.emplace_back();
+        else
+            items.back() += *c;
+    }
+    return items;
 }

@@ -1,4 +1,4 @@
-// Command-line parsing for ksf: options in "--name VALUE" or "--name=VALUE" form, positional
+// Command-line parsing for the tools: options in "--name VALUE" or "--name=VALUE" form, positional
 // arguments, and the numbers and lists the commands take. No output: callers report the errors.
 #pragma once
 
@@ -27,9 +27,15 @@ bool parseArgs(int argc, char** argv, int first, const std::vector<OptionDef>& o
 // A whole decimal int32 ("-1", "+7"); false for anything else, including out-of-range values.
 bool parseInt32(const char* text, int32_t& value);
 
+// "WxH" with two whole numbers from 1 to maxSide; false for anything else.
+bool parseSize(const char* text, int32_t maxSide, int32_t& width, int32_t& height);
+
 // A whole finite number in C notation ("12", "-3.5", "1e2"), read as a 32-bit float; false for
 // anything else, and for Inf, NaN and values beyond the float range.
 bool parseFrame(const char* text, float& value);
+
+// The items of a list separated by sep, empty ones included ("a,,b" gives "a", "", "b").
+std::vector<std::string> splitList(const char* text, char sep);
 
 // The arrays that `ksf info --show` selects.
 struct ShowFlags {
