@@ -55,11 +55,6 @@ static void setPixelFormatAttributes(const PixelFormatRequest* format) {
 }
 
 HWND createGLWindow(int32_t width, int32_t height, int32_t bits, bool letterbox, bool fullscreen) {
-    // The exit action, registered once: runs destroyGLWindow on every way the process ends.
-    if (!exitActionRegistered) {
-        std::atexit(runExitAction);
-        exitActionRegistered = true;
-    }
     // What the viewport is computed from, now and by resetViewport.
     glLetterbox = letterbox ? 1 : 0;
     glWindowWidth = width;
@@ -122,6 +117,14 @@ HWND createGLWindow(int32_t width, int32_t height, int32_t bits, bool letterbox,
     if (SDL_GL_MakeCurrent(native, glContext) != 0 || backendStepFails("wglMakeCurrent"))
         fatalError("Fail: wglMakeCurrent.");
     backendContextReady();
+    // The exit action, registered once: runs destroyGLWindow on every way the process ends from
+    // here on (failures before this point close the window in fatalError). Registered after the
+    // context exists, so that it runs before the exit handlers the GL driver registered while
+    // making it: releasing a context after those have stopped the driver's threads crashes.
+    if (!exitActionRegistered) {
+        std::atexit(runExitAction);
+        exitActionRegistered = true;
+    }
     int interval = backendSwapInterval();
     if (SDL_GL_SetSwapInterval(interval) != 0 && interval < 0) SDL_GL_SetSwapInterval(1);
 
