@@ -38,6 +38,8 @@ static std::deque<ScriptedEvent> scriptedEvents;
 
 static HeadlessFrameSink frameSink = nullptr;       // main thread
 static void* frameSinkUser = nullptr;
+static HeadlessPresentHook presentHook = nullptr; // main thread
+static void* presentHookUser = nullptr;
 static std::vector<uint8_t> frameBuffer; // reused for every frame read for the sink
 static HeadlessPixelOrder pixelOrder = HEADLESS_PIXELS_RGBA; // main thread
 static bool skipPixels = false;                              // main thread
@@ -99,6 +101,11 @@ void queueHeadlessClose() {
 void setHeadlessFrameSink(HeadlessFrameSink sink, void* user) {
     frameSink = sink;
     frameSinkUser = user;
+}
+
+void setHeadlessPresentHook(HeadlessPresentHook hook, void* user) {
+    presentHook = hook;
+    presentHookUser = user;
 }
 
 static double secondsSince(std::chrono::steady_clock::time_point start) {
@@ -182,6 +189,8 @@ void resetHeadlessRecords() {
     headlessFrameTiming = HeadlessFrameTiming{};
     pixelOrder = HEADLESS_PIXELS_RGBA;
     setHeadlessPixelSkip(false);
+    presentHook = nullptr;
+    presentHookUser = nullptr;
 }
 
 bool backendStepFails(const char* step) {
@@ -229,6 +238,7 @@ int backendSwapInterval() {
 
 void backendBeforeSwap(SDL_Window* window) {
     ++headlessSwapCount;
+    if (presentHook) presentHook(presentHookUser);
     if (!frameSink || skipPixels) return;
     auto start = std::chrono::steady_clock::now();
     glFinish();

@@ -62,6 +62,12 @@ struct HeadlessFrameTiming {
 };
 extern HeadlessFrameTiming headlessFrameTiming;
 
+// Called at every buffer swap on the main thread, before the frame is read for the sink: the place
+// to move the virtual clock by one presented frame, and to set or clear the sink for this frame
+// only (a frame nobody looks at is then not read back). Null: none.
+typedef void (*HeadlessPresentHook)(void* user);
+void setHeadlessPresentHook(HeadlessPresentHook hook, void* user);
+
 // Reads the back buffer of the demo window as the frame sink would see it. False when there is no
 // window (pixels left empty, width and height 0).
 bool readHeadlessFramebuffer(std::vector<uint8_t>& pixels, int& width, int& height);
@@ -98,6 +104,6 @@ extern uint32_t headlessSwapCount; // buffer swaps presented since the start; ma
 void setHeadlessFailStep(const char* step);
 
 // Clears the recorded boxes, display-mode changes, swap count, frame timing, scripted input not yet
-// delivered, the fail step and the frame sink, and goes back to RGBA pixels without skipping; the
-// clock is left alone.
+// delivered, the fail step, the frame sink and the present hook, and goes back to RGBA pixels
+// without skipping; the clock is left alone.
 void resetHeadlessRecords();
