@@ -2,7 +2,6 @@
 // it writes decoded and looked at (black bars, the band, orientation, tint, style, culling,
 // textures) and its errors.
 #include <gtest/gtest.h>
-#include <stb/stb_image.h>
 
 #include <cmath>
 #include <cstdio>
@@ -14,6 +13,7 @@
 
 #include "engine/camera.h"
 #include "engine/scene.h"
+#include "tests/support/gl_support.h"
 #include "tests/support/process_support.h"
 #include "tests/support/scene_builder.h"
 
@@ -28,20 +28,6 @@ ProgramRun runKsf(const std::vector<std::string>& args) {
 
 std::string tempPath(const std::string& name) {
     return processTempPath("ksf_render_" + name);
-}
-
-struct Png {
-    int width = 0, height = 0, channels = 0;
-    std::vector<uint8_t> rgb; // top row first
-    const uint8_t* at(int x, int row) const { return &rgb[(static_cast<size_t>(row) * width + x) * 3]; }
-};
-
-bool decodePng(const std::string& path, Png& png) {
-    unsigned char* data = stbi_load(path.c_str(), &png.width, &png.height, &png.channels, 3);
-    if (!data) return false;
-    png.rgb.assign(data, data + static_cast<size_t>(png.width) * png.height * 3);
-    stbi_image_free(data);
-    return true;
 }
 
 // Camera on -y looking at the origin, 90 degrees vertically: at y = 0 the band spans z from -10

@@ -3,6 +3,7 @@
 
 #include <GL/gl.h>
 #include <GL/glu.h>
+#include <stb_image.h>
 #include <stb_image_write.h>
 #include <sys/stat.h>
 
@@ -154,4 +155,12 @@ void projectPoint(Vec3 p, int& x, int& y) {
     gluProject(p.x, p.y, p.z, modelview, projection, viewport, &wx, &wy, &wz);
     x = static_cast<int>(std::floor(wx));
     y = static_cast<int>(std::floor(wy));
+}
+
+bool decodePng(const std::string& path, Png& png) {
+    unsigned char* data = stbi_load(path.c_str(), &png.width, &png.height, &png.channels, 3);
+    if (!data) return false;
+    png.rgb.assign(data, data + static_cast<size_t>(png.width) * png.height * 3);
+    stbi_image_free(data);
+    return true;
 }

@@ -52,6 +52,15 @@ Pixels readPixels();           // the whole window after glFinish
 bool near8(uint8_t value, int expected);                   // within one step of 8-bit rounding
 bool near(Rgba c, int r, int g, int b, int tolerance = 2); // each colour channel within tolerance
 
+// A PNG file decoded to 8-bit RGB, top row first.
+struct Png {
+    int width = 0, height = 0, channels = 0; // channels: as stored in the file
+    std::vector<uint8_t> rgb;
+    const uint8_t* at(int x, int row) const { return &rgb[(static_cast<size_t>(row) * width + x) * 3]; }
+};
+// False when the file cannot be read or decoded.
+bool decodePng(const std::string& path, Png& png);
+
 // Writes pixels as a PNG file at path, top row first; false when it cannot be written.
 bool savePng(const Pixels& pixels, const std::string& path);
 // Writes pixels as <name>.png into the folder KAVRIOS_SAVE_PNG names (the working directory when it

@@ -1,0 +1,76 @@
+// The demo timeline: what is drawn at each demo frame. planTimeline decides, as a list of steps,
+// which scenes, styles, tints, sprites, particles and overlays a pass with demo frame t runs (no GL
+// call, so tests can read it); runTimeline plans the current pass and carries the steps out.
+// Depends on: demo/startup.h (scenes, particles, textures), engine/renderer.h, effects/overlay.h,
+// effects/particles.h, effects/spritefield.h, platform/window.h (drawStyleShift). Main thread.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/scene.h"
+
+enum TimelineAction : uint8_t {
+    TIMELINE_SET_TINT,         // setSceneTint(value, value, value)
+    TIMELINE_RENDER_SCENE,     // renderScene(scene, style, frame, eye offset 0, targetOffset)
+    TIMELINE_HIDE_OBJECT,      // hideObject(scene, object)
+    TIMELINE_SHOW_OBJECT,      // showObject(scene, object)
+    TIMELINE_SPRITE_FIELD,     // drawSpriteField(scene, object, texture, value, color, offset 0)
+    TIMELINE_OVERLAY,          // drawOverlay(texture, x, y, width, height, blend, color, factors)
+    TIMELINE_UPDATE_PARTICLES, // updateParticles(demoParticles, origin 0, trend, move)
+    TIMELINE_DRAW_PARTICLES,   // drawParticles(demoParticles, scene)
+    TIMELINE_CULL_FACES,       // glEnable(GL_CULL_FACE)
+};
+
+// One call of the pass. Only the fields its action names are set; the rest stay zero.
+struct TimelineStep {
+    TimelineAction action;
+    Scene* scene;              // scene1 or scene4
+    int32_t object;            // object index; -1 every object
+    uint8_t style;             // drawStyle passed to renderScene: S or S + 1 with S = drawStyleShift
+    float frame;               // scene-local frame for renderScene
+    Vec3 targetOffset;         // renderScene's target offset
+    float value;               // tint w, or the sprite size
+    TextureId texture;         // sprites and overlays
+    float x, y, width, height; // overlay rectangle in screen space (-1..1)
+    bool blend;                // overlay blend switch
+    float color[3];            // red, green, blue of sprites and overlays, as computed (not clamped)
+    uint32_t srcFactor;        // overlay blend factors (GL enums)
+    uint32_t dstFactor;
+    int8_t trend[3]; // particles' colour trends: -1, 0, +1
+    bool move[3];    // particles' move switches x, y, z
+};
+
+const int TIMELINE_MAX_STEPS = 64; // more than the most steps any pass can have (about 40)
+
+struct TimelinePlan {
+    int count;
+    TimelineStep steps[TIMELINE_MAX_STEPS];
+};
+
+// The five blocks of the timeline, in the order a pass runs them.
+enum TimelineBlock : uint8_t {
+    TIMELINE_FIRST_SCENE,  // 0 < t < F1
+    TIMELINE_FOUNTAIN,     // 2610 < t < 5220
+    TIMELINE_SECOND_SCENE, // 5220 < t < 5220 + F4
+    TIMELINE_TITLES,       // 0 < t < 1400, the span of the title overlays' windows
+    TIMELINE_CLOSING,      // 7000 < t < 7800
+    TIMELINE_BLOCK_COUNT
+};
+
+// Whether the block has anything to do at demo frame t; F1 and F4 are scene1's and scene4's
+// frameCount. No GL call.
+bool timelineBlockRuns(TimelineBlock block, float t);
+
+// The steps of a pass at demo frame t, in the order they run: the five blocks (first scene,
+// particle fountain, second scene, title overlays, closing images), each window tested on its own
+// with strict bounds. Reads scene1.frameCount (F1) and scene4.frameCount (F4), which bound blocks
+// 1 and 3, drawStyleShift and the texture identifiers. Calls naming an object that scene1 does not
+// have are left out. No GL call, no allocation.
+void planTimeline(float t, TimelinePlan& plan);
+
+// Carries out the steps in order. Needs a current rendering context.
+void runTimelinePlan(const TimelinePlan& plan);
+
+// One pass of the timeline at the given demo frame: plans it, then runs it. Called by the main
+// loop after the frame was cleared. Allocates nothing.
+void runTimeline(float frame);
