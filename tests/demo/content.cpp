@@ -13,20 +13,27 @@
 #include "tests/textures/fixtures.h"
 
 const std::vector<ImageColour>& demoImageColours() {
-    static const std::vector<ImageColour> colours = {
-        {"texture/loading.jpg", 200, 120, 40}, {"texture/star.jpg", 255, 255, 255},
-        {"texture/G1.tga", 10, 0, 0},          {"texture/G2.tga", 20, 0, 0},
-        {"texture/G3.tga", 30, 0, 0},          {"texture/G4.tga", 40, 0, 0},
-        {"texture/G5.tga", 50, 0, 0},          {"texture/G6.tga", 60, 0, 0},
-        {"texture/G7.tga", 70, 0, 0},          {"texture/G8.tga", 80, 0, 0},
-        {"texture/M1.tga", 0, 10, 0},          {"texture/M2.tga", 0, 20, 0},
-        {"texture/M3.tga", 0, 30, 0},          {"texture/M4.tga", 0, 40, 0},
-        {"texture/M5.tga", 0, 50, 0},          {"texture/M6.tga", 0, 60, 0},
-        {"texture/M7.tga", 0, 70, 0},          {"texture/WELCOME.tga", 0, 0, 250},
-        {"texture/kavrios.tga", 0, 100, 200},  {"texture/KAVRIO.tga", 100, 0, 200},
-        {"texture/SPECIAL.tga", 0, 0, 100},    {"texture/valdrion.tga", 200, 0, 100},
-        {"texture/valdrion.jpg", 240, 240, 0}, {"texture/contact.tga", 0, 240, 240},
-    };
+    // G1..G8 are dark reds 10..80, M1..M7 dark greens 10..70; the rest stand apart.
+    static const std::vector<ImageColour> colours = [] {
+        static const char* const G[] = {"texture/G1.tga", "texture/G2.tga", "texture/G3.tga",
+                                        "texture/G4.tga", "texture/G5.tga", "texture/G6.tga",
+                                        "texture/G7.tga", "texture/G8.tga"};
+        static const char* const M[] = {"texture/M1.tga", "texture/M2.tga", "texture/M3.tga",
+                                        "texture/M4.tga", "texture/M5.tga", "texture/M6.tga",
+                                        "texture/M7.tga"};
+        std::vector<ImageColour> list = {{"texture/loading.jpg", 200, 120, 40},
+                                         {"texture/star.jpg", 255, 255, 255}};
+        for (int i = 0; i < 8; ++i) list.push_back({G[i], static_cast<uint8_t>(10 * (i + 1)), 0, 0});
+        for (int i = 0; i < 7; ++i) list.push_back({M[i], 0, static_cast<uint8_t>(10 * (i + 1)), 0});
+        list.insert(list.end(), {{"texture/WELCOME.tga", 0, 0, 250},
+                                 {"texture/kavrios.tga", 0, 100, 200},
+                                 {"texture/KAVRIO.tga", 100, 0, 200},
+                                 {"texture/SPECIAL.tga", 0, 0, 100},
+                                 {"texture/valdrion.tga", 200, 0, 100},
+                                 {"texture/valdrion.jpg", 240, 240, 0},
+                                 {"texture/contact.tga", 0, 240, 240}});
+        return list;
+    }();
     return colours;
 }
 
