@@ -4,7 +4,6 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 #include <stb_image.h>
-#include <stb_image_write.h>
 #include <sys/stat.h>
 
 #include <cmath>
@@ -13,6 +12,7 @@
 #include "effects/renderstate.h"
 #include "platform/headless/headless.h"
 #include "platform/window.h"
+#include "tools/common/pngwrite.h"
 
 int Pixels::litCount() const {
     int lit = 0;
@@ -67,9 +67,7 @@ bool near(Rgba c, int r, int g, int b, int tolerance) {
 }
 
 bool savePng(const Pixels& pixels, const std::string& path) {
-    int stride = pixels.width * 4;
-    return stbi_write_png(path.c_str(), pixels.width, pixels.height, 4,
-                          pixels.rgba.data() + static_cast<size_t>(pixels.height - 1) * stride, -stride) != 0;
+    return writePng(path.c_str(), pixels.width, pixels.height, 4, pixels.rgba.data(), true);
 }
 
 void savePngIfAsked(const Pixels& pixels, const char* name) {
