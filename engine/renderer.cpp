@@ -361,7 +361,8 @@ void renderSceneMirrored(const Scene& scene, uint8_t drawStyle, float frame, flo
     drawAllExcept(scene, drawStyle, mirrorIndex);
     setSceneTint(1.0f, 1.0f, 1.0f);
 
-    // The mirror surface added over the reflection, then the scene upright.
+    // The mirror surface added over the reflection, then the other objects with z flipped once
+    // more: upright for the usual reflection scale (1, 1, -1); any other scale stays applied.
     glMatrixMode(GL_PROJECTION);
     glScalef(1.0f, 1.0f, -1.0f);
     glMatrixMode(GL_MODELVIEW);

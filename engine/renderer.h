@@ -66,8 +66,9 @@ void renderObjectRotated(const Scene& scene, int32_t objectIndex, uint8_t drawSt
 void setupCameraScaled(const Scene& scene, float frame);
 
 // Planar reflection: every object except mirrorIndex drawn scaled by (scaleX, scaleY, scaleZ) and
-// tinted by level, then object mirrorIndex added over it, then every other object upright; with
-// scale (1, 1, -1) this mirrors the scene in the plane z = 0. Ignores visible flags and passes;
+// tinted by level, then object mirrorIndex added over it, then every other object again with the
+// scale (scaleX, scaleY, -scaleZ). With scale (1, 1, -1) this mirrors the scene in the plane z = 0
+// and the second drawing is upright; other scales stay applied to it. Ignores visible flags and passes;
 // leaves sceneTint at (1, 1, 1) and blending off. Same failure as renderScene.
 void renderSceneMirrored(const Scene& scene, uint8_t drawStyle, float frame, float scaleX, float scaleY,
                          float scaleZ, float level, int32_t mirrorIndex);

@@ -1,5 +1,7 @@
-// Vector math: value operations on Vec3. Sums and products are formed in double and every result
-// is stored as a 32-bit float.
+// Vector math: value operations on Vec3. The component-wise vecAdd, vecSub and vecMul are one
+// float operation per component; the operations that combine several terms or a factor (lengths,
+// dot and cross products, scaling, interpolation) form them in double, and every result is stored
+// as a 32-bit float.
 #include "engine/vecmath.h"
 
 #include <cerrno>

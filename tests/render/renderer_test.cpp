@@ -16,7 +16,6 @@
 #include "engine/renderer.h"
 #include "tests/support/gl_support.h"
 #include "tests/support/scene_builder.h"
-#include "tools/common/pngwrite.h"
 
 namespace {
 
@@ -606,9 +605,7 @@ TEST_F(RendererTest, LiteralAndArrayPathsGiveIdenticalPixels) {
     for (uint8_t style : {1, 0, 2}) {
         SCOPED_TRACE("draw style " + std::to_string(style));
         Capture arrays = renderMixed(scene, RENDER_PATH_ARRAYS, style);
-        if (style == 1 && std::getenv("KAVRIOS_RENDER_PNG"))
-            writePng(std::getenv("KAVRIOS_RENDER_PNG"), TEST_WIDTH, TEST_HEIGHT, 4, arrays.color.data(),
-                     true);
+        if (style == 1) savePngIfAsked(Pixels{TEST_WIDTH, TEST_HEIGHT, arrays.color}, "renderer_mixed_scene");
         Capture literal = renderMixed(scene, RENDER_PATH_LITERAL, style);
 
         size_t lit = 0, differing = 0;

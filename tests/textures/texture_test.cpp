@@ -188,12 +188,9 @@ TEST_F(Textures, NonPowerOfTwoImageIsRescaledAndSampledUpright) {
     glClear(GL_COLOR_BUFFER_BIT);
     glBindTexture(GL_TEXTURE_2D, id);
     drawFullQuad();
-    const std::vector<uint8_t> frame = readPixels().rgba;
-    if (const char* out = std::getenv("KAVRIOS_TEXTURE_TEST_PNG")) {
-        Picture shot{VIEW, VIEW, frame};
-        std::vector<uint8_t> bytes = encodePng({VIEW, VIEW, rowsBottomUp(shot)}, 4);
-        EXPECT_TRUE(writeFile(out, bytes));
-    }
+    const Pixels shot = readPixels();
+    savePngIfAsked(shot, "texture_npot_quadrants");
+    const std::vector<uint8_t>& frame = shot.rgba;
     auto pixel = [&](int x, int y) { // y from the bottom, as glReadPixels gives rows
         uint32_t value;
         std::memcpy(&value, &frame[(size_t(y) * VIEW + x) * 4], 4);
