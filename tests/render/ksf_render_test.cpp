@@ -3,6 +3,7 @@
 // textures) and its errors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -202,4 +203,84 @@ TEST_F(KsfRenderTest, RefusesBadArgumentsAndReportsFailures) {
     }
 }
 
+// The example scene that the README's ksf commands are tried on: every command takes it.
+TEST(KsfDemoScene, EveryCommandTakesTheExampleScene) {
+    TempFolder folder;
+    const std::string scene = folder.path + "/example.ksf", textures = folder.path + "/texture",
+                      png = folder.path + "/frame.png", plain = folder.path + "/plain.png";
+    ProgramRun made = runProgram(KSF_PATH, {"demo-scene", scene, "--textures", textures});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    EXPECT_EQ(made.out + made.err, "");
+    Png checker;
+    ASSERT_TRUE(decodePng(textures + "/checker.png", checker));
+    EXPECT_EQ(checker.width, 64);
+
+    // A scene the engine loads as it is: camera tracks usable, the flight ending where it began.
+    Scene loaded{};
+    SceneReadError error{};
+    ASSERT_TRUE(readSceneFile(loaded, scene.c_str(), error));
+    EXPECT_EQ(loaded.objectCount, 3);
+    EXPECT_EQ(loaded.materialCount, 3);
+    EXPECT_EQ(loaded.frameCount, 300);
+    prepareCameraTracks(loaded);
+    ASSERT_TRUE(cameraTracksUsable(loaded));
+    Vec3 start{}, end{}, target{};
+    evaluateCameraTrack(start, target, loaded, 0);
+    evaluateCameraTrack(end, target, loaded, 300);
+    EXPECT_NEAR(start.x, end.x, 1e-4f);
+    EXPECT_NEAR(start.y, end.y, 1e-4f);
+
+    ProgramRun info = runProgram(KSF_PATH, {"info", scene, "--object", "1", "--show", "all"});
+    EXPECT_EQ(info.exitCode, 0) << info.err;
+    EXPECT_NE(info.out.find("Cube"), std::string::npos) << info.out;
+    ProgramRun camera = runProgram(KSF_PATH, {"camera", scene, "0", "150", "300"});
+    EXPECT_EQ(camera.exitCode, 0) << camera.err;
+    EXPECT_EQ(std::count(camera.out.begin(), camera.out.end(), '\n'), 3) << camera.out;
+
+    // Frame 0 at the default 640 x 480: the cube in the middle of the band, the ground below it
+    // textured from the folder (grey squares), and drawn differently without the textures.
+    ProgramRun render = runProgram(KSF_PATH, {"render", scene, "0", "-o", png, "--textures", textures});
+    ASSERT_EQ(render.exitCode, 0) << render.err;
+    ProgramRun untextured = runProgram(KSF_PATH, {"render", scene, "0", "-o", plain});
+    ASSERT_EQ(untextured.exitCode, 0) << untextured.err;
+    Png frame, plainFrame;
+    ASSERT_TRUE(decodePng(png, frame));
+    ASSERT_TRUE(decodePng(plain, plainFrame));
+    const uint8_t* cube = frame.at(320, 245);
+    EXPECT_GT(cube[0] + cube[1] + cube[2], 200) << "the cube";
+    const uint8_t* ground = frame.at(320, 400);
+    EXPECT_GT(ground[0], 40);
+    EXPECT_NEAR(ground[0], ground[1], 2) << "a grey square";
+    EXPECT_NE(std::vector<uint8_t>(ground, ground + 3), std::vector<uint8_t>(plainFrame.at(320, 400),
+                                                                            plainFrame.at(320, 400) + 3));
+}
+
+TEST(KsfDemoScene, RefusesBadArgumentsAndReportsFailures) {
+    TempFolder folder;
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+        const char* message;
+    } cases[] = {
+        {{"demo-scene"}, 2, "no output file"},
+        {{"demo-scene", "a.ksf", "b.ksf"}, 2, "one output file"},
+        {{"demo-scene", "a.ksf", "--textures"}, 2, "--textures"},
+        {{"demo-scene", "a.ksf", "--size", "1x1"}, 2, "size"},
+        {{"demo-scene", "/nonexistent-folder/a.ksf"}, 1, "ksf: /nonexistent-folder/a.ksf: No such file or directory\n"},
+        {{"demo-scene", "DIR/a.ksf", "--textures", "/nonexistent-folder/texture"},
+         1,
+         "ksf: /nonexistent-folder/texture: No such file or directory\n"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args;
+        for (const std::string& a : c.args)
+            args.push_back(a.rfind("DIR/", 0) == 0 ? folder.path + a.substr(3) : a);
+        SCOPED_TRACE(c.message);
+        ProgramRun run = runProgram(KSF_PATH, args);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    }
+}
+
 } // namespace
+

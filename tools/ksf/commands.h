@@ -13,6 +13,7 @@ int runInfo(int argc, char** argv);
 int runCamera(int argc, char** argv);
 int runRenderCommand(int argc, char** argv);
 int runImport(int argc, char** argv);
+int runDemoScene(int argc, char** argv);
 
 // Writes the usage of every command to stdout (toStdout) or standard error.
 void printUsage(bool toStdout);

@@ -41,6 +41,11 @@ const Command COMMANDS[] = {
      "      with alpha, else JPEG), the first camera's animation as camera keys sampled every\n"
      "      33.5 ms (--fps: N a second). --frames: the scene's length (default: the\n"
      "      animation's); --scale: multiplies every coordinate."},
+    {"demo-scene", runDemoScene, "OUT.ksf [--textures DIR]",
+     "Writes a small example scene to try the other commands on: a textured ground, a cube\n"
+     "      with a colour per corner, an additive pyramid and a camera flight of 300 frames\n"
+     "      around them. --textures: also writes the ground's texture (checker.png) into DIR,\n"
+     "      made when missing."},
 };
 
 } // namespace
