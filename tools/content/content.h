@@ -1,0 +1,17 @@
+// The content folder: the two scene files, the demo's single images and the scenes' material
+// textures, written from code, and the source file that compiles the setup dialog's title picture
+// and the program icon into the demo.
+// Depends on: tools/content/scenes.h, tools/content/images.h, tools/content/typeset.h.
+#pragma once
+
+#include <string>
+
+// Writes OUTDIR/scene/part1.ksf, OUTDIR/scene/part4.ksf and every image under OUTDIR/texture,
+// making the folders it needs. The same bytes on every run. Each file is written under a
+// temporary name and renamed, so an interrupted run leaves no half-written file. Returns false
+// with a one-line reason (the file and what went wrong) on the first failure.
+bool writeContentFolder(const std::string& outDir, const std::string& fontDir, std::string& error);
+
+// Writes a C++ source that defines dialogTitlePicture (256 x 64 RGB) and programIcon (32 x 32
+// RGBA), top row first, as platform/resources.h declares them.
+bool writeResourceSource(const std::string& path, const std::string& fontDir, std::string& error);
