@@ -34,7 +34,7 @@ static TextureId makeTexture(const TxImage* image) {
 
 // True when name, joined to a folder, stays inside it: not absolute, and no ".." part that climbs
 // above where it starts ("a/../b" stays, "../b" and "a/../../b" do not).
-static bool staysInFolder(const std::string& name) {
+bool textureNameStaysInFolder(const std::string& name) {
     if (name.empty() || name[0] == '/') return false;
     int depth = 0;
     size_t start = 0;
@@ -88,7 +88,7 @@ void loadSceneTextures(Scene& scene, const char* folder) {
         // A scene file comes from anywhere: its names may only reach files inside the folder.
         TxImage* image = loadImageReporting(folderName + "/" + textureName, SCENE_TEXTURE_CAPTION,
                                             "Nincs meg a  : " + textureName, "Nem sikerült a betőltés",
-                                            staysInFolder(textureName));
+                                            textureNameStaysInFolder(textureName));
         material.textureId = makeTexture(image);
         material.hasAlpha = image ? uint8_t(image->alpha) : 0;
         freeImage(image);

@@ -25,6 +25,11 @@ TextureId loadTexture(const char* fileName);
 // Leaves GL_TEXTURE_2D enabled and the last texture bound.
 void loadSceneTextures(Scene& scene, const char* folder);
 
+// True when name, joined to a folder, stays inside it: not absolute, and no ".." part that climbs
+// above where it starts ("a/../b" stays, "../b" and "a/../../b" do not). Scene texture names that
+// fail it are never opened.
+bool textureNameStaysInFolder(const std::string& name);
+
 // Releases a decoded image: a record of the image library goes to txFree; a record the program
 // owns has its pixel block (from std::malloc) released and every field cleared, the record itself
 // stays. Null does nothing.

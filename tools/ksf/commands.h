@@ -14,6 +14,7 @@ int runCamera(int argc, char** argv);
 int runRenderCommand(int argc, char** argv);
 int runImport(int argc, char** argv);
 int runDemoScene(int argc, char** argv);
+int runExport(int argc, char** argv);
 
 // Writes the usage of every command to stdout (toStdout) or standard error.
 void printUsage(bool toStdout);

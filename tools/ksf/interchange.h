@@ -16,7 +16,7 @@ inline Vec3 fromYUp(float x, float y, float z) { return Vec3{x, 0.0f - z, y}; } 
 inline void toYUp(const Vec3& v, float out[3]) {
     out[0] = v.x;
     out[1] = v.z;
-    out[2] = -v.y;
+    out[2] = 0.0f - v.y; // no -0
 }
 
 // Writes size bytes as the file path: first into a temporary file beside it, renamed over path

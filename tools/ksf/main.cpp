@@ -46,6 +46,10 @@ const Command COMMANDS[] = {
      "      with a colour per corner, an additive pyramid and a camera flight of 300 frames\n"
      "      around them. --textures: also writes the ground's texture (checker.png) into DIR,\n"
      "      made when missing."},
+    {"export", runExport, "IN.ksf -o OUT.gltf|OUT.glb|OUT.obj [--textures DIR]",
+     "Writes the scene as glTF 2.0 (.gltf with everything inline, or .glb) or as OBJ with its\n"
+     "      MTL: every object a node (hidden ones hidden), unlit materials with their images from\n"
+     "      DIR, and (glTF) the camera tracks as an animated camera sampled every demo frame."},
 };
 
 } // namespace
