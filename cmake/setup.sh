@@ -32,6 +32,18 @@ kavrios_install_packages() {
 }
 
 # Parallel jobs for the build and CTest: KAVRIOS_JOBS when set (a shared machine), else every core.
+# kavrios_install_gltf_validator DIR: the Khronos glTF validator (npm package gltf-validator) in
+# DIR/gltf-validator, where the ksf export tests look for it. Only when node and npm are installed;
+# the tests say so when node is missing.
+KAVRIOS_GLTF_VALIDATOR="gltf-validator@2.0.0-dev.3.10"
+kavrios_install_gltf_validator() {
+    local dir=$1/gltf-validator
+    command -v node >/dev/null 2>&1 && command -v npm >/dev/null 2>&1 || return 0
+    [ -f "$dir/node_modules/gltf-validator/package.json" ] && return 0
+    echo "Installing $KAVRIOS_GLTF_VALIDATOR into $dir"
+    mkdir -p "$dir" && npm install --prefix "$dir" --no-audit --no-fund --loglevel=error "$KAVRIOS_GLTF_VALIDATOR" </dev/null
+}
+
 kavrios_jobs() {
     if [ -n "${KAVRIOS_JOBS:-}" ]; then echo "$KAVRIOS_JOBS"; return; fi
     nproc 2>/dev/null || echo 2

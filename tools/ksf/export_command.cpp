@@ -568,14 +568,22 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> exportObj(Exporter& ex
             mtl += "d 0.999\n"; // blended without an image: readers see it as not quite opaque
         }
     }
-    // OBJ numbers its vertices, texture vertices and colours across the whole file from 1.
-    size_t vertexBase = 1, uvBase = 1;
-    for (size_t o = 0; o < heldCount(scene.objectCount, scene.objects); ++o) {
-        const SceneObject& object = scene.objects[o];
+    // OBJ numbers its vertices and texture vertices across the whole file from 1. Readers give
+    // every vertex a colour once any has one, so uncoloured objects get white, as the demo draws them.
+    const size_t objects = heldCount(scene.objectCount, scene.objects);
+    std::vector<ObjectCorners> corners;
+    bool anyColours = false;
+    for (size_t o = 0; o < objects; ++o) {
         size_t skipped = 0;
-        const ObjectCorners c = cornersOf(ex, object, skipped);
-        if (skipped) warn(ex.input, "object '" + objectName(object, o) + "': " + std::to_string(skipped) +
+        corners.push_back(cornersOf(ex, scene.objects[o], skipped));
+        anyColours = anyColours || corners.back().colours;
+        if (skipped) warn(ex.input, "object '" + objectName(scene.objects[o], o) + "': " + std::to_string(skipped) +
                                         " faces with indexes outside their arrays left out");
+    }
+    size_t vertexBase = 1, uvBase = 1;
+    for (size_t o = 0; o < objects; ++o) {
+        const SceneObject& object = scene.objects[o];
+        const ObjectCorners& c = corners[o];
         std::string name = objectName(object, o);
         std::replace(name.begin(), name.end(), '\n', ' ');
         if (!object.visible) obj += "# hidden in the scene\n";
@@ -588,6 +596,8 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> exportObj(Exporter& ex
             if (c.colours) {
                 const Vec3& colour = object.colorVertices[static_cast<size_t>(std::get<1>(corner))];
                 obj += " " + objNumber(colour.x) + " " + objNumber(colour.y) + " " + objNumber(colour.z);
+            } else if (anyColours) {
+                obj += " 1 1 1";
             }
             obj += "\n";
         }

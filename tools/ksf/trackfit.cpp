@@ -1,9 +1,11 @@
 // Key fitting for camera tracks. The spline's tangents take no account of how far apart keys lie in
-// frames, so even motion needs evenly spaced keys: the fit first looks for the widest even spacing
-// that keeps every sample within the tolerance, then tries a greedy fit for paths that are smooth in
-// places and sharp in others (start with the two end samples, then keep splitting, at its middle, the
-// interval that holds the worst-missed sample), and keeps whichever needs fewer keys. Either way the
-// fit ends: with every sample a key the spline meets each one exactly.
+// frames, so even motion needs evenly spaced keys, while a path that turns sharply (or changes speed
+// at once, as a spline with unevenly spaced keys does at its keys) needs a key right there. Three
+// fits are tried: the widest even spacing that keeps every sample within the tolerance, and two
+// greedy ones that start with the two end samples and keep adding keys where the spline misses most,
+// one splitting that interval at its middle, the other keying the worst sample itself. Each is then
+// pruned (a key whose removal keeps every sample within the tolerance goes) and the one with the
+// fewest keys is kept. Every fit ends: with every sample a key the spline meets each one exactly.
 #include "tools/ksf/trackfit.h"
 
 #include <algorithm>
@@ -65,7 +67,16 @@ std::set<int> evenKeys(int count, int step) {
     return chosen;
 }
 
-std::vector<CameraKey> greedyFit(const std::vector<Vec3>& samples, int firstFrame, float tolerance) {
+// The sample range whose spline depends on the key at position: from the second key before it to
+// the second key after it (a key shapes its own tangent and its neighbours').
+std::pair<int, int> affected(const std::set<int>& chosen, std::set<int>::const_iterator at) {
+    auto low = at, high = at;
+    for (int step = 0; step < 2 && low != chosen.begin(); ++step) --low;
+    for (int step = 0; step < 2 && std::next(high) != chosen.end(); ++step) ++high;
+    return {*low, *high};
+}
+
+std::set<int> greedyFit(const std::vector<Vec3>& samples, int firstFrame, float tolerance, bool split) {
     const int count = static_cast<int>(samples.size());
     std::set<int> chosen = {0, count - 1};
     std::vector<CameraKey> keys = keysAt(samples, firstFrame, chosen);
@@ -80,17 +91,28 @@ std::vector<CameraKey> greedyFit(const std::vector<Vec3>& samples, int firstFram
         if (!(*worst > tolerance)) break;
         const int missed = static_cast<int>(worst - miss.begin());
         const auto after = chosen.upper_bound(missed);
-        const int added = (*std::prev(after) + *after) / 2;
+        const int added = split ? (*std::prev(after) + *after) / 2 : missed;
         chosen.insert(added);
         keys = keysAt(samples, firstFrame, chosen);
-        // A new key changes its own tangent and its neighbours': the segments from the second key
-        // before it to the second key after it.
-        auto at = chosen.find(added), low = at, high = at;
-        for (int step = 0; step < 2 && low != chosen.begin(); ++step) --low;
-        for (int step = 0; step < 2 && std::next(high) != chosen.end(); ++step) ++high;
-        measure(*low, *high);
+        const auto range = affected(chosen, chosen.find(added));
+        measure(range.first, range.second);
     }
-    return keys;
+    return chosen;
+}
+
+// Drops every inner key whose removal keeps the samples it shaped within tolerance.
+std::set<int> prune(std::set<int> chosen, const std::vector<Vec3>& samples, int firstFrame, float tolerance) {
+    for (auto at = std::next(chosen.begin()); at != chosen.end() && std::next(at) != chosen.end();) {
+        const int key = *at;
+        at = chosen.erase(at);
+        const std::vector<CameraKey> keys = keysAt(samples, firstFrame, chosen);
+        const auto range = affected(chosen, std::prev(at));
+        bool kept = true;
+        for (int i = range.first; i <= range.second && kept; ++i)
+            kept = !(distanceOf(splineAt(keys, firstFrame + i), samples[static_cast<size_t>(i)]) > tolerance);
+        if (!kept) at = std::next(chosen.insert(key).first);
+    }
+    return chosen;
 }
 
 } // namespace
@@ -103,11 +125,16 @@ std::vector<CameraKey> fitCameraTrack(const std::vector<Vec3>& samples, int firs
         return {CameraKey{p.x, p.y, p.z, firstFrame}, CameraKey{p.x, p.y, p.z, std::max(lastFrame, firstFrame + 1)}};
     }
     const int count = static_cast<int>(samples.size());
-    std::vector<CameraKey> even;
+    std::set<int> even;
     for (int step = count - 1; step >= 1; --step) {
-        even = keysAt(samples, firstFrame, evenKeys(count, step));
-        if (withinTolerance(even, samples, firstFrame, tolerance)) break;
+        even = evenKeys(count, step);
+        if (withinTolerance(keysAt(samples, firstFrame, even), samples, firstFrame, tolerance)) break;
     }
-    std::vector<CameraKey> greedy = greedyFit(samples, firstFrame, tolerance);
-    return greedy.size() < even.size() ? greedy : even;
+    std::set<int> best;
+    for (const std::set<int>& fit :
+         {even, greedyFit(samples, firstFrame, tolerance, true), greedyFit(samples, firstFrame, tolerance, false)}) {
+        std::set<int> pruned = prune(fit, samples, firstFrame, tolerance);
+        if (best.empty() || pruned.size() < best.size()) best = std::move(pruned);
+    }
+    return keysAt(samples, firstFrame, best);
 }

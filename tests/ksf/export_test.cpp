@@ -1,0 +1,261 @@
+// ksf export end to end: a scene built in code exported to glTF, binary glTF and OBJ, imported back
+// and compared; the glTF files checked by the Khronos validator when node is installed.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/camera.h"
+#include "engine/scene.h"
+#include "tests/ksf/model_fixtures.h"
+#include "tests/support/process_support.h"
+#include "tests/textures/fixtures.h"
+
+namespace {
+
+ProgramRun runKsf(const std::vector<std::string>& args) { return runProgram(KSF_PATH, args); }
+
+float distance(const Vec3& a, const Vec3& b) {
+    return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
+}
+Vec3 unit(const Vec3& from, const Vec3& to) {
+    const Vec3 d{to.x - from.x, to.y - from.y, to.z - from.z};
+    const float l = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+    return Vec3{d.x / l, d.y / l, d.z / l};
+}
+
+// What one corner of a face shows: position, colour (or white) and texture coordinate as drawn
+// (scaled by the material).
+struct DrawnCorner {
+    Vec3 position, colour;
+    TexCoord uv;
+};
+
+std::vector<DrawnCorner> drawnCorners(const Scene& scene, const SceneObject& object) {
+    std::vector<DrawnCorner> corners;
+    const Material& material = scene.materials[static_cast<size_t>(object.materialIndex)];
+    for (size_t f = 0; f < object.faces.size(); ++f)
+        for (int k = 0; k < 3; ++k) {
+            DrawnCorner c{object.vertices[static_cast<size_t>((&object.faces[f].a)[k])], {1, 1, 1}, {0, 0}};
+            if (object.hasFaceColor) c.colour = object.colorVertices[static_cast<size_t>((&object.colorFaces[f].a)[k])];
+            if (object.hasTexture) {
+                const TexCoord& t = object.textureVertices[static_cast<size_t>((&object.textureFaces[f].a)[k])];
+                c.uv = TexCoord{t.u * material.uScale, t.v * material.vScale};
+            }
+            corners.push_back(c);
+        }
+    return corners;
+}
+
+SceneObject makeObject(const char* name, std::vector<Vec3> vertices, std::vector<Face> faces, int32_t material) {
+    SceneObject object{};
+    setName(object.name, name);
+    object.visible = 1;
+    object.materialIndex = material;
+    object.vertices = std::move(vertices);
+    object.faces = std::move(faces);
+    object.vertexCount = static_cast<int32_t>(object.vertices.size());
+    object.faceCount = static_cast<int32_t>(object.faces.size());
+    object.center = object.vertices[0];
+    return object;
+}
+
+// Three objects: "Föld", a textured and coloured box side whose colours and texture coordinates have
+// index spaces of their own and whose material repeats the image twice across; "Lamp", hidden and
+// additive; "Levél", textured with an image that has alpha. Four position keys unevenly spaced, two
+// target keys.
+Scene makeExportScene() {
+    Scene scene{};
+    scene.versionMajor = 1;
+    setName(scene.name, "Export");
+    scene.frameDivisor = 1;
+    scene.hasMaterials = 1;
+    scene.materials.resize(3);
+    setName(scene.materials[0].textureName, "wood.jpg");
+    scene.materials[0].uScale = 2.0f;
+    scene.materials[0].vScale = 1.0f;
+    scene.materials[1].additiveIntensity = 0.6f;
+    scene.materials[1].uScale = scene.materials[1].vScale = 1.0f;
+    setName(scene.materials[2].textureName, "leaf.tga");
+    scene.materials[2].hasAlpha = 1;
+    scene.materials[2].uScale = scene.materials[2].vScale = 1.0f;
+    scene.materialCount = 3;
+
+    SceneObject ground = makeObject("F\xF6ld", {{-4, -4, 0}, {4, -4, 0}, {4, 4, 0}, {-4, 4, 0}}, {{0, 1, 2}, {0, 2, 3}}, 0);
+    ground.hasFaceColor = 1;
+    ground.colorVertices = {{1, 0, 0}, {0, 1, 0.5f}};
+    ground.colorFaces = {{0, 1, 0}, {0, 0, 1}};
+    ground.hasTexture = 1;
+    ground.textureVertices = {{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0.5f, 0.25f}};
+    ground.textureFaces = {{0, 1, 2}, {0, 4, 3}};
+    ground.colorVertexCount = 2, ground.colorFaceCount = 2, ground.textureVertexCount = 5, ground.textureFaceCount = 2;
+    SceneObject lamp = makeObject("Lamp", {{0, 0, 3}, {1, 0, 3}, {0, 0, 4}}, {{0, 1, 2}}, 1);
+    lamp.visible = 0;
+    SceneObject leaf = makeObject("Lev\xE9l", {{2, 0, 1}, {3, 0, 1}, {3, 0, 2}}, {{0, 1, 2}}, 2);
+    leaf.hasTexture = 1;
+    leaf.textureVertices = {{0, 0}, {1, 0}, {1, 1}};
+    leaf.textureFaces = {{0, 1, 2}};
+    leaf.textureVertexCount = 3, leaf.textureFaceCount = 1;
+    scene.objects = {ground, lamp, leaf};
+    scene.objectCount = 3;
+
+    scene.frameCount = 160;
+    scene.fieldOfView = 0.9f;
+    scene.nearPlane = 0.25f;
+    scene.farPlane = 300.0f;
+    scene.positionKeys = {{0, -10, 2, 0}, {5, -8, 3, 40}, {8, 0, 4, 100}, {0, 8, 2, 160}};
+    scene.targetKeys = {{0, 0, 0, 0}, {1, 1, 1, 160}};
+    scene.positionKeyCount = 4;
+    scene.targetKeyCount = 2;
+    return scene;
+}
+
+struct ExportFixture {
+    TempFolder folder;
+    std::string scenePath, textures;
+    Scene scene = makeExportScene();
+    ExportFixture() {
+        scenePath = folder.path + "/export.ksf";
+        textures = folder.path + "/texture";
+        EXPECT_TRUE(saveScene(scene, scenePath.c_str()));
+        const Picture wood = makeQuadrantPicture(8, 8, 0xFF204080, 0xFF4080C0, 0xFF80C0FF, 0xFFC0FFFF);
+        const Picture leafPicture = makeQuadrantPicture(4, 4, 0x8000FF00, 0x0000FF00, 0xFF00FF00, 0x4000FF00);
+        EXPECT_TRUE(writeFileAt(textures + "/wood.jpg", encodeJpeg(wood, 90)));
+        EXPECT_TRUE(writeFileAt(textures + "/leaf.tga", encodeTga(leafPicture, TgaOptions{32, true, false, false})));
+    }
+};
+
+TEST(KsfExport, RoundTripKeepsGeometryColoursUvsAndCamera) {
+    ExportFixture fx;
+    prepareCameraTracks(fx.scene);
+    for (const char* extension : {".gltf", ".glb", ".obj"}) {
+        SCOPED_TRACE(extension);
+        const std::string exported = fx.folder.path + "/out/scene" + extension;
+        ASSERT_TRUE(writeFileAt(fx.folder.path + "/out/.keep", {}));
+        ProgramRun run = runKsf({"export", fx.scenePath, "-o", exported, "--textures", fx.textures});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        const std::string back = fx.folder.path + "/back.ksf", backTextures = fx.folder.path + "/back-texture";
+        ASSERT_TRUE(writeFileAt(backTextures + "/.keep", {}));
+        run = runKsf({"import", exported, "-o", back, "--texture-dir", backTextures});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        Scene imported{};
+        SceneReadError error{};
+        ASSERT_TRUE(readSceneFile(imported, back.c_str(), error));
+        ASSERT_EQ(imported.objectCount, 3);
+        const bool gltf = std::string(extension) != ".obj";
+
+        for (size_t o = 0; o < 3; ++o) {
+            const SceneObject& original = fx.scene.objects[o];
+            const SceneObject& again = imported.objects[o];
+            EXPECT_EQ(nameToString(again.name), nameToString(original.name));
+            EXPECT_EQ(again.visible, gltf ? original.visible : 1) << "OBJ has no hidden objects";
+            const std::vector<DrawnCorner> want = drawnCorners(fx.scene, original), got = drawnCorners(imported, again);
+            ASSERT_EQ(got.size(), want.size()) << o;
+            for (size_t i = 0; i < want.size(); ++i) {
+                EXPECT_LT(distance(got[i].position, want[i].position), 1e-5f) << o << " corner " << i;
+                EXPECT_LT(distance(got[i].colour, want[i].colour), 1e-6f) << o << " corner " << i;
+                EXPECT_NEAR(got[i].uv.u, want[i].uv.u, 1e-6f) << o << " corner " << i;
+                EXPECT_NEAR(got[i].uv.v, want[i].uv.v, 1e-6f) << o << " corner " << i;
+            }
+            const Material& m = imported.materials[static_cast<size_t>(again.materialIndex)];
+            EXPECT_EQ(nameToString(m.textureName), nameToString(fx.scene.materials[o].textureName));
+            EXPECT_EQ(m.hasAlpha, fx.scene.materials[o].hasAlpha);
+            EXPECT_NEAR(m.additiveIntensity, fx.scene.materials[o].additiveIntensity, 1e-6f);
+        }
+        if (!gltf) continue; // OBJ holds no camera
+        EXPECT_NEAR(imported.fieldOfView, fx.scene.fieldOfView, 1e-6f);
+        EXPECT_FLOAT_EQ(imported.nearPlane, fx.scene.nearPlane);
+        EXPECT_FLOAT_EQ(imported.farPlane, fx.scene.farPlane);
+        prepareCameraTracks(imported);
+        for (int frame = -5; frame <= 170; ++frame) {
+            Vec3 position{}, target{}, wantPosition{}, wantTarget{};
+            evaluateCameraTrack(position, target, imported, static_cast<float>(frame));
+            evaluateCameraTrack(wantPosition, wantTarget, fx.scene, static_cast<float>(frame));
+            EXPECT_LT(distance(position, wantPosition), 0.015f) << "frame " << frame;
+            EXPECT_LT(distance(unit(position, target), unit(wantPosition, wantTarget)), 0.002f) << "frame " << frame;
+        }
+    }
+}
+
+// The Khronos validator finds no error in either glTF form, a scene without camera or images
+// included.
+TEST(KsfExport, GltfPassesTheKhronosValidator) {
+    if (std::system("node --version >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "node is not installed: the glTF validator was not run";
+    ExportFixture fx;
+    Scene bare = makeExportScene();
+    bare.positionKeys.clear(), bare.targetKeys.clear();
+    bare.positionKeyCount = bare.targetKeyCount = 0;
+    const std::string barePath = fx.folder.path + "/bare.ksf";
+    ASSERT_TRUE(saveScene(bare, barePath.c_str()));
+    const struct {
+        std::string scene, output;
+        bool textures;
+    } cases[] = {
+        {fx.scenePath, "scene.gltf", true},
+        {fx.scenePath, "scene.glb", true},
+        {barePath, "bare.glb", false},
+    };
+    for (const auto& c : cases) {
+        const std::string output = fx.folder.path + "/" + c.output;
+        std::vector<std::string> args = {"export", c.scene, "-o", output};
+        if (c.textures) args.insert(args.end(), {"--textures", fx.textures});
+        ASSERT_EQ(runKsf(args).exitCode, 0) << c.output;
+        ProgramRun check = runProgram("/bin/sh", {"-c", std::string("node '") + VALIDATE_SCRIPT + "' '" +
+                                                                      GLTF_VALIDATOR_DIR + "' '" + output + "'"});
+        EXPECT_EQ(check.exitCode, 0) << c.output << " (the validator is installed by ./test):\n" << check.out << check.err;
+        EXPECT_NE(check.out.find("errors 0"), std::string::npos) << check.out;
+    }
+}
+
+// Failures: one line, exit code 1, no file written; a texture name that leaves the folder is not read.
+TEST(KsfExport, FailuresAndUntrustedTextureNames) {
+    ExportFixture fx;
+    const std::string out = fx.folder.path + "/out";
+    ASSERT_TRUE(writeFileAt(out + "/.keep", {}));
+    const std::string cut = fx.folder.path + "/cut.ksf", missing = fx.folder.path + "/missing.ksf";
+    ASSERT_TRUE(writeFileAt(cut, bytesOf(readFile(fx.scenePath).substr(0, 400))));
+    const struct {
+        std::string input, output, file, reason;
+    } cases[] = {
+        {missing, out + "/a.gltf", missing, "cannot read the scene file: File not found"},
+        {cut, out + "/a.glb", cut, "cannot read the scene file: Read past end of file"},
+        {fx.scenePath, out + "/none/a.obj", out + "/none/", "cannot write: No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        ProgramRun run = runKsf({"export", c.input, "-o", c.output, "--textures", fx.textures});
+        EXPECT_EQ(run.exitCode, 1) << c.output;
+        EXPECT_EQ(run.err.rfind("ksf: " + c.file, 0), 0u) << run.err;
+        EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+        EXPECT_EQ(readFile(out + "/.keep"), "");
+        EXPECT_NE(access((out + "/a.gltf").c_str(), F_OK), 0);
+        EXPECT_NE(access((out + "/a.glb").c_str(), F_OK), 0);
+    }
+    for (const std::vector<std::string>& usage : std::vector<std::vector<std::string>>{
+             {"export"}, {"export", fx.scenePath}, {"export", fx.scenePath, "-o", out + "/a.fbx"}}) {
+        ProgramRun run = runKsf(usage);
+        EXPECT_EQ(run.exitCode, 2) << usage.back();
+        EXPECT_NE(run.err.find("usage: ksf"), std::string::npos);
+    }
+
+    // A scene file from elsewhere may name any path as its texture.
+    Scene scene = makeExportScene();
+    ASSERT_TRUE(writeFileAt(fx.folder.path + "/secret.jpg", bytesOf(readFile(fx.textures + "/wood.jpg"))));
+    setName(scene.materials[0].textureName, "../secret.jpg");
+    const std::string climbing = fx.folder.path + "/climbing.ksf", output = out + "/climbing.gltf";
+    ASSERT_TRUE(saveScene(scene, climbing.c_str()));
+    ProgramRun run = runKsf({"export", climbing, "-o", output, "--textures", fx.textures});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.err.find("texture name '../secret.jpg' leads out of the texture folder; left out"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(readFile(output).find("image/jpeg"), std::string::npos) << "the climbing image is not embedded";
+}
+
+} // namespace
