@@ -20,8 +20,8 @@
 #include "engine/text.h"
 #include "textures/imagelib.h"
 #include "textures/texture.h"
+#include "tools/common/args.h"
 #include "tools/common/pngwrite.h"
-#include "tools/ksf/args.h"
 #include "tools/ksf/commands.h"
 #include "tools/ksf/interchange.h"
 
