@@ -1,5 +1,6 @@
 // Pictures compiled into the program: the setup dialog's title picture (bitmap 111) and the
-// program's icon.
+// program's icon. The data is drawn by the content generator (kavrios-content --resources) and
+// compiled as the library kavrios_resources.
 // Depends on nothing.
 #pragma once
 

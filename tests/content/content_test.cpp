@@ -12,9 +12,13 @@
 
 #include "engine/camera.h"
 #include "engine/scene.h"
+#include "platform/resources.h"
 #include "tests/support/process_support.h"
 #include "textures/imagelib.h"
+#include "tools/content/images.h"
+#include "tools/content/picture.h"
 #include "tools/content/scenes.h"
+#include "tools/content/typeset.h"
 
 namespace {
 
@@ -252,6 +256,24 @@ TEST(ContentImages, EveryMaterialTextureOfBothScenesIsThere) {
     }
 }
 
+TEST(ContentImages, CompiledPicturesAreTheGeneratorsOwn) {
+    // The programs hold what the generator draws now (not a stale or placeholder copy).
+    std::string error;
+    ASSERT_TRUE(openFonts(KAVRIOS_FONT_DIR, error)) << error;
+    const std::vector<uint8_t> title = pictureBytes(makeDialogTitlePicture(), 3);
+    const std::vector<uint8_t> icon = pictureBytes(makeProgramIcon(), 4);
+    closeFonts();
+    EXPECT_TRUE(std::equal(title.begin(), title.end(), dialogTitlePicture) && title.size() == sizeof dialogTitlePicture);
+    EXPECT_TRUE(std::equal(icon.begin(), icon.end(), programIcon) && icon.size() == sizeof programIcon);
+
+    // The icon is round: transparent corners, an opaque middle; the title picture has bright text.
+    auto iconAlpha = [](int x, int y) { return programIcon[(y * 32 + x) * 4 + 3]; };
+    EXPECT_EQ(iconAlpha(0, 0), 0);
+    EXPECT_EQ(iconAlpha(31, 31), 0);
+    EXPECT_EQ(iconAlpha(16, 16), 255);
+    EXPECT_GT(*std::max_element(dialogTitlePicture, dialogTitlePicture + sizeof dialogTitlePicture), 230);
+}
+
 // ---- the generator -----------------------------------------------------------------------------
 
 TEST(ContentGenerator, TwoRunsWriteTheSameBytes) {
@@ -287,6 +309,7 @@ TEST(ContentGenerator, FailuresAreReportedWithTheirFile) {
         const char* message;
     } cases[] = {
         {{}, 2, "usage: kavrios-content OUTDIR"},
+        {{"out", "--resources", "x.cpp"}, 2, "usage"},
         {{"a", "b"}, 2, "usage"},
         {{"--bogus", "x"}, 2, "usage"},
         {{blocked}, 1, "kavrios-content: "},

@@ -1,5 +1,6 @@
 // kavrios-content: writes the demo's content folder (scenes and pictures) from code.
-//   kavrios-content OUTDIR [--fonts DIR] [--resources FILE.cpp]
+//   kavrios-content OUTDIR [--fonts DIR]       the content folder
+//   kavrios-content --resources FILE.cpp [--fonts DIR]   the source of the compiled-in pictures
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -12,7 +13,8 @@
 #endif
 
 static int usage() {
-    std::fprintf(stderr, "usage: kavrios-content OUTDIR [--fonts DIR] [--resources FILE.cpp]\n");
+    std::fprintf(stderr, "usage: kavrios-content OUTDIR [--fonts DIR]\n"
+                         "       kavrios-content --resources FILE.cpp [--fonts DIR]\n");
     return 2;
 }
 
@@ -24,10 +26,10 @@ int main(int argc, char** argv) {
         else if (argv[i][0] == '-' || !outDir.empty()) return usage();
         else outDir = argv[i];
     }
-    if (outDir.empty()) return usage();
+    if (outDir.empty() == resources.empty()) return usage();
     std::string error;
-    bool done = writeContentFolder(outDir, fontDir, error);
-    if (done && !resources.empty()) done = writeResourceSource(resources, fontDir, error);
+    const bool done = resources.empty() ? writeContentFolder(outDir, fontDir, error)
+                                        : writeResourceSource(resources, fontDir, error);
     closeFonts();
     if (!done) {
         std::fprintf(stderr, "kavrios-content: %s\n", error.c_str());
