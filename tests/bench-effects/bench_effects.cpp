@@ -1,6 +1,10 @@
 // Benchmarks of the particle system and the sprite field on the headless back-end at 1024x576:
 // frames per second of the literal and the array draw path, update time per call, and heap
 // allocations per frame (counted by a replaced operator new). Prints figures; asserts nothing.
+// Before any timing every drawing is run for a few frames on both paths, so that the GL driver
+// has compiled the shaders it needs for them (Mesa's llvmpipe compiles with LLVM on a first
+// draw); allocs/frame counts the allocations of our own code only, driver_allocs/frame those
+// that the driver makes during our frames.
 //   bench_effects [--benchmark_filter=...]
 #include <benchmark/benchmark.h>
 
@@ -45,12 +49,57 @@ static void initFountain(ParticleSystem& system) {
     for (int k = 0; k < 100; ++k) updateParticles(system, 0, 0, 0, 1, -1, -1, true, true, true);
 }
 
-// allocations: heap allocations counted inside the drawing calls of all iterations.
-static void reportFrames(benchmark::State& state, long allocations) {
-    state.counters["fps"] =
-        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["allocs/frame"] =
-        static_cast<double>(allocations) / static_cast<double>(state.iterations());
+// Heap allocations inside the drawing calls of a benchmark's iterations: those of our code, and
+// all of them (the rest come from the driver).
+struct FrameAllocations {
+    long program = 0, all = 0;
+};
+
+// Runs draw and adds its allocations to counted.
+template <typename Draw>
+static void countAllocations(FrameAllocations& counted, Draw draw) {
+    long program = programAllocationCount(), all = allocationCount();
+    draw();
+    counted.program += programAllocationCount() - program;
+    counted.all += allocationCount() - all;
+}
+
+static void reportFrames(benchmark::State& state, const FrameAllocations& allocations) {
+    double frames = static_cast<double>(state.iterations());
+    state.counters["fps"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
+    state.counters["allocs/frame"] = static_cast<double>(allocations.program) / frames;
+    state.counters["driver_allocs/frame"] = static_cast<double>(allocations.all - allocations.program) / frames;
+}
+
+static const int WARM_UP_FRAMES = 5; // per drawing and path, before the first benchmark
+
+// The six sprite objects of the star-field benchmark.
+static Scene makeStarField();
+
+static void drawStarField(const Scene& scene) {
+    for (int o = 0; o < 6; ++o) drawSpriteField(scene, o, starTexture, 10.0f, 0.5f, 0.5f, 1, 0, 0, 0);
+}
+
+// Draws every benchmark's frames on both paths, a few times each: the driver compiles the
+// shader variants of these states now instead of inside the first timed frames.
+static void warmUp() {
+    Scene particleScene{};
+    ParticleSystem system{};
+    initFountain(system);
+    setTestCamera(particleScene, EYE, {0, 0, 0});
+    Scene stars = makeStarField();
+    for (EffectPath path : {EFFECT_PATH_ARRAYS, EFFECT_PATH_LITERAL}) {
+        effectsPath = path;
+        for (int frame = 0; frame < WARM_UP_FRAMES; ++frame) {
+            clearFrame();
+            glEnable(GL_TEXTURE_2D);
+            drawParticles(system, particleScene);
+            glFinish();
+            clearFrame();
+            drawStarField(stars);
+            glFinish();
+        }
+    }
 }
 
 static void BM_DrawParticles(benchmark::State& state) {
@@ -62,12 +111,10 @@ static void BM_DrawParticles(benchmark::State& state) {
     setTestCamera(scene, EYE, {0, 0, 0});
     drawParticles(system, scene); // the scratch buffer grows here, once
     glFinish();
-    long allocations = 0;
+    FrameAllocations allocations;
     for (auto _ : state) {
         clearFrame();
-        long before = allocationCount();
-        drawParticles(system, scene);
-        allocations += allocationCount() - before;
+        countAllocations(allocations, [&] { drawParticles(system, scene); });
         glFinish();
     }
     reportFrames(state, allocations);
@@ -80,8 +127,7 @@ BENCHMARK(BM_DrawParticles)
     ->UseRealTime();
 
 // Six objects of 1000 vertices each, as in the star-field section (size u / 20 at u = 200).
-static void BM_DrawSpriteField(benchmark::State& state) {
-    effectsPath = static_cast<EffectPath>(state.range(0));
+static Scene makeStarField() {
     Scene scene{};
     resetRandom();
     for (int o = 0; o < 6; ++o) {
@@ -97,17 +143,18 @@ static void BM_DrawSpriteField(benchmark::State& state) {
     }
     scene.objectCount = 6;
     setTestCamera(scene, EYE, {0, 0, 0});
-    for (int k = 0; k < 3; ++k) { // warm-up frames, as for the particles
-        clearFrame();
-        for (int o = 0; o < 6; ++o) drawSpriteField(scene, o, starTexture, 10.0f, 0.5f, 0.5f, 1, 0, 0, 0);
-        glFinish();
-    }
-    long allocations = 0;
+    return scene;
+}
+
+static void BM_DrawSpriteField(benchmark::State& state) {
+    effectsPath = static_cast<EffectPath>(state.range(0));
+    Scene scene = makeStarField();
+    drawStarField(scene); // the scratch buffer grows here, once
+    glFinish();
+    FrameAllocations allocations;
     for (auto _ : state) {
         clearFrame();
-        long before = allocationCount();
-        for (int o = 0; o < 6; ++o) drawSpriteField(scene, o, starTexture, 10.0f, 0.5f, 0.5f, 1, 0, 0, 0);
-        allocations += allocationCount() - before;
+        countAllocations(allocations, [&] { drawStarField(scene); });
         glFinish();
     }
     reportFrames(state, allocations);
@@ -124,9 +171,9 @@ static void BM_UpdateParticles(benchmark::State& state) {
     initFountain(system);
     long allocations = 0;
     for (auto _ : state) {
-        long before = allocationCount();
+        long before = programAllocationCount();
         updateParticles(system, 0, 0, 0, 1, -1, -1, true, true, true);
-        allocations += allocationCount() - before;
+        allocations += programAllocationCount() - before;
         benchmark::DoNotOptimize(system.particles.data());
         benchmark::ClobberMemory();
     }
@@ -144,6 +191,7 @@ int main(int argc, char** argv) {
     window.culling = false; // as during playback
     openTestWindow(window);
     starTexture = makeGlowTexture();
+    warmUp();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

@@ -1,10 +1,13 @@
 // Frames per second of renderScene on a generated scene of about 200,000 triangles at 1024x576,
-// literal path against array path, each frame timed to glFinish. Run with the headless
-// environment: SDL_VIDEODRIVER=offscreen ./render_bench
+// literal path against array path, each frame timed to glFinish. Each path runs five repetitions
+// (--benchmark_repetitions=N for another count); the ratio printed at the end is that of the two
+// paths' median frame rates. Run with the headless environment: SDL_VIDEODRIVER=offscreen
+// ./render_bench
 #include <GL/gl.h>
 #include <GL/glu.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -26,7 +29,7 @@ const int RINGS = 25, SEGMENTS = 40; // 2 * 25 * 40 = 2000 triangles per object
 const int OBJECTS = 100;             // 200,000 triangles in all
 
 Scene benchScene;
-double framesPerSecond[2]; // by RenderPath
+std::vector<double> framesPerSecond[2]; // by RenderPath, one entry per repetition
 
 GLuint makeMipmappedTexture(bool withAlpha) {
     const int size = 64;
@@ -150,10 +153,11 @@ BENCHMARK(renderPathBenchmark)
     ->Arg(RENDER_PATH_LITERAL)
     ->Arg(RENDER_PATH_ARRAYS)
     ->UseRealTime()
-    ->MinTime(3.0)
+    ->MinTime(1.0)
+    ->Repetitions(5)
     ->Unit(benchmark::kMillisecond);
 
-// Collects the frames per second of each path for the ratio printed at the end.
+// Collects the frames per second of each repetition of each path for the ratio printed at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
   public:
     void ReportRuns(const std::vector<Run>& runs) override {
@@ -161,7 +165,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
             auto fps = run.counters.find("fps");
             if (fps == run.counters.end() || run.run_type != Run::RT_Iteration) continue;
             bool arrays = run.report_label == "arrays";
-            framesPerSecond[arrays ? RENDER_PATH_ARRAYS : RENDER_PATH_LITERAL] = fps->second.value;
+            framesPerSecond[arrays ? RENDER_PATH_ARRAYS : RENDER_PATH_LITERAL].push_back(fps->second.value);
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -187,13 +191,26 @@ bool pathsDrawTheSamePicture() {
     return differing == 0;
 }
 
-// C++ allocations during ten frames of one path, after a first frame has grown its buffers.
-long allocationsInTenFrames(RenderPath path) {
+// The median of values (the mean of the middle two for an even count); 0 for none.
+double median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// C++ allocations during ten frames of one path, after a first frame has grown its buffers: our
+// code's, and the driver's in the same frames.
+struct TenFrames {
+    long program, driver;
+};
+TenFrames allocationsInTenFrames(RenderPath path) {
     rendererPath = path;
     drawFrame(0);
-    long before = allocationCount();
+    long program = programAllocationCount(), all = allocationCount();
     for (int frame = 1; frame <= 10; ++frame) drawFrame(frame);
-    return allocationCount() - before;
+    program = programAllocationCount() - program;
+    return TenFrames{program, allocationCount() - all - program};
 }
 
 } // namespace
@@ -206,23 +223,28 @@ int main(int argc, char** argv) {
     window.letterbox = true;
     window.culling = false;
     openTestWindow(window);
-    long beforeScene = allocationCount();
+    long beforeScene = programAllocationCount();
     buildScene();
-    long sceneAllocations = allocationCount() - beforeScene;
+    long sceneAllocations = programAllocationCount() - beforeScene;
     std::printf("renderer: %s, %d objects, %d triangles, %dx%d\n",
                 reinterpret_cast<const char*>(glGetString(GL_RENDERER)), OBJECTS,
                 OBJECTS * 2 * RINGS * SEGMENTS, WIDTH, HEIGHT);
     std::printf("paths draw the same picture: %s\n", pathsDrawTheSamePicture() ? "yes" : "NO");
-    long literalAllocations = allocationsInTenFrames(RENDER_PATH_LITERAL);
-    long arrayAllocations = allocationsInTenFrames(RENDER_PATH_ARRAYS);
-    std::printf("operator new calls: %ld building the scene; in ten frames literal %ld, arrays %ld\n",
-                sceneAllocations, literalAllocations, arrayAllocations);
+    TenFrames literalAllocations = allocationsInTenFrames(RENDER_PATH_LITERAL);
+    TenFrames arrayAllocations = allocationsInTenFrames(RENDER_PATH_ARRAYS);
+    std::printf("operator new calls of our code: %ld building the scene; in ten frames literal %ld, arrays %ld "
+                "(the driver's in those frames: %ld, %ld)\n",
+                sceneAllocations, literalAllocations.program, arrayAllocations.program, literalAllocations.driver,
+                arrayAllocations.driver);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    double literal = framesPerSecond[RENDER_PATH_LITERAL], arrays = framesPerSecond[RENDER_PATH_ARRAYS];
+    double literal = median(framesPerSecond[RENDER_PATH_LITERAL]);
+    double arrays = median(framesPerSecond[RENDER_PATH_ARRAYS]);
     if (literal > 0 && arrays > 0)
-        std::printf("literal %.1f frames/s, arrays %.1f frames/s, arrays / literal = %.2f\n", literal, arrays,
-                    arrays / literal);
+        std::printf("median of %zu and %zu repetitions: literal %.1f frames/s, arrays %.1f frames/s, "
+                    "arrays / literal = %.2f\n",
+                    framesPerSecond[RENDER_PATH_LITERAL].size(), framesPerSecond[RENDER_PATH_ARRAYS].size(),
+                    literal, arrays, arrays / literal);
     return 0;
 }
