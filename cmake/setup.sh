@@ -3,7 +3,7 @@
 
 KAVRIOS_PACKAGES="cmake ninja-build g++ clang libclang-rt-14-dev pkg-config \
 libsdl2-dev libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri libegl-mesa0 libglx-mesa0 libmpg123-dev libstb-dev libpng-dev libimgui-dev \
-libfreetype-dev fonts-dejavu-core libmp3lame-dev ffmpeg xvfb xdotool x11-utils \
+libfreetype-dev fonts-dejavu-core libmp3lame-dev ffmpeg xvfb xdotool x11-utils libx11-dev imagemagick \
 libgtest-dev libgmock-dev libbenchmark-dev libassimp-dev"
 
 kavrios_missing_packages() {

@@ -66,6 +66,8 @@ bool backendCreateDialog(DialogWindow* dialog);
 void backendShowDialog(DialogWindow* dialog);
 // Releases the window of a dialog being destroyed; dialog->native is null afterwards.
 void backendDestroyDialog(DialogWindow* dialog);
+// After the state of one of the dialog's controls changed: it is drawn again at the next pump.
+void backendDialogChanged(DialogWindow* dialog);
 
 // Common to both back-ends (platform/backend.cpp):
 

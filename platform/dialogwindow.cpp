@@ -67,8 +67,10 @@ static LRESULT dialogWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
     case WM_DIALOG_CLICK: {
         DialogControl* control = findDialogControl(dialog, static_cast<int>(wParam));
         if (!control || control->item->windowClass != CONTROL_CLASS_BUTTON) return 0;
-        if (isAutoCheckBox(*control))
+        if (isAutoCheckBox(*control)) {
             control->checkState = control->checkState == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED;
+            backendDialogChanged(dialog);
+        }
         proc(hwnd, WM_COMMAND, commandParam(control->item->id, BN_CLICKED), 0);
         return 0;
     }
@@ -172,8 +174,7 @@ static LRESULT comboMessage(DialogControl& c, UINT message, WPARAM wParam, LPARA
     return CB_ERR;
 }
 
-LRESULT SendDlgItemMessageA(HWND hwnd, int id, UINT message, WPARAM wParam, LPARAM lParam) {
-    DialogControl* c = findDialogControl(findDialogWindow(hwnd), id);
+static LRESULT controlMessage(DialogControl* c, UINT message, WPARAM wParam, LPARAM lParam) {
     bool comboMessageNumber = message >= CB_ADDSTRING && message <= CB_SETCURSEL;
     if (!c) return comboMessageNumber ? CB_ERR : 0;
     if (c->item->windowClass == CONTROL_CLASS_COMBOBOX) return comboMessage(*c, message, wParam, lParam);
@@ -188,6 +189,15 @@ LRESULT SendDlgItemMessageA(HWND hwnd, int id, UINT message, WPARAM wParam, LPAR
         return c->checkState;
     }
     return 0;
+}
+
+LRESULT SendDlgItemMessageA(HWND hwnd, int id, UINT message, WPARAM wParam, LPARAM lParam) {
+    DialogWindow* dialog = findDialogWindow(hwnd);
+    LRESULT result = controlMessage(findDialogControl(dialog, id), message, wParam, lParam);
+    if (dialog && (message == BM_SETCHECK || message == CB_ADDSTRING || message == CB_SETCURSEL ||
+                   message == CB_SELECTSTRING))
+        backendDialogChanged(dialog);
+    return result;
 }
 
 BOOL postDialogClick(HWND dialog, int id) {

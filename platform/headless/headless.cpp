@@ -292,6 +292,8 @@ void backendDestroyDialog(DialogWindow* dialog) {
     dialog->native = nullptr;
 }
 
+void backendDialogChanged(DialogWindow*) {}
+
 void backendPumpEvents() {
     // The offscreen driver's own events (window shown, moved...) carry nothing the demo uses.
     if (SDL_WasInit(SDL_INIT_VIDEO)) {

@@ -5,6 +5,7 @@
 
 #include "platform/backend.h"
 #include "platform/messages.h"
+#include "platform/sdl/dialog.h"
 #include "platform/sdl/translate.h"
 #include "platform/timer.h"
 
@@ -89,6 +90,7 @@ void backendPumpEvents() {
     if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
     SDL_Event event;
     while (SDL_PollEvent(&event)) postEvent(event);
+    drawPendingDialogFrames();
 }
 
 void backendWaitEvents() {

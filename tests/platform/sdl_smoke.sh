@@ -33,27 +33,16 @@ for tool in Xvfb xdotool; do
     command -v $tool >/dev/null 2>&1 || { echo "SKIP: $tool is not installed"; exit 77; }
 done
 
+. "$(dirname "$0")/xvfb.sh"
 xvfb_pid=""
 program_pid=""
 cleanup() {
     [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+    stop_private_xvfb
 }
 trap cleanup EXIT
 
-# A free display number, chosen by Xvfb itself (-displayfd), so that runs in parallel never share one.
-numberfile=$(mktemp)
-Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$numberfile" >/dev/null 2>&1 &
-xvfb_pid=$!
-display=""
-for _ in $(seq 100); do
-    n=$(head -1 "$numberfile" 2>/dev/null)
-    if [ -n "$n" ]; then display=:$n; break; fi
-    kill -0 $xvfb_pid 2>/dev/null || break
-    sleep 0.1
-done
-rm -f "$numberfile"
-[ -n "$display" ] || { echo "could not start Xvfb"; exit 1; }
+start_private_xvfb 1024x768x24 || { echo "could not start Xvfb"; exit 1; }
 
 out=$(mktemp)
 size=640x480
