@@ -18,29 +18,12 @@ closer=$2
 shots=$3
 mode=$4
 
-if [ "$mode" = nodisplay ]; then
-    for driver in "" offscreen; do
-        if [ -z "$driver" ]; then
-            err=$(env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER timeout 30 "$program" 2>&1 >/dev/null)
-        else
-            err=$(env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=$driver timeout 30 "$program" 2>&1 >/dev/null)
-        fi
-        rc=$?
-        if [ $rc != 0 ]; then echo "driver '${driver}': exit code $rc, expected 0"; exit 1; fi
-        case "$err" in
-        *"Jajaj!...: Failed: CreateDialog()."*) ;;
-        *) echo "driver '${driver}': unexpected standard error: $err"; exit 1 ;;
-        esac
-    done
-    echo "no display: CreateDialog failure reported, exit code 0"
-    exit 0
-fi
-
-for tool in Xvfb xdotool /usr/bin/import; do
-    command -v $tool >/dev/null 2>&1 || { echo "SKIP: $tool is not installed"; exit 77; }
-done
-
 . "$(dirname "$0")/xvfb.sh"
+
+[ "$mode" = nodisplay ] && check_no_display "$program" 0 "Jajaj!...: Failed: CreateDialog()."
+
+require_tools Xvfb xdotool /usr/bin/import
+
 xvfb_pid=""
 program_pid=""
 out=$(mktemp)

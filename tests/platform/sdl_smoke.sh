@@ -11,29 +11,12 @@ set -u
 program=$1
 mode=$2
 
-if [ "$mode" = nodisplay ]; then
-    for driver in "" offscreen; do
-        if [ -z "$driver" ]; then
-            err=$(env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER timeout 30 "$program" 2>&1 >/dev/null)
-        else
-            err=$(env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=$driver timeout 30 "$program" 2>&1 >/dev/null)
-        fi
-        rc=$?
-        if [ $rc != 1 ]; then echo "driver '${driver}': exit code $rc, expected 1"; exit 1; fi
-        case "$err" in
-        *"Error ...: Fail: CreateWindowEx()."*) ;;
-        *) echo "driver '${driver}': unexpected standard error: $err"; exit 1 ;;
-        esac
-    done
-    echo "no display: CreateWindowEx failure reported, exit code 1"
-    exit 0
-fi
-
-for tool in Xvfb xdotool; do
-    command -v $tool >/dev/null 2>&1 || { echo "SKIP: $tool is not installed"; exit 77; }
-done
-
 . "$(dirname "$0")/xvfb.sh"
+
+[ "$mode" = nodisplay ] && check_no_display "$program" 1 "Error ...: Fail: CreateWindowEx()."
+
+require_tools Xvfb xdotool
+
 xvfb_pid=""
 program_pid=""
 cleanup() {
