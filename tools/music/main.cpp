@@ -1,0 +1,21 @@
+// kavrios-music OUT.mp3: writes the demo's music.
+#include "tools/music/music.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+int main(int argc, char** argv) {
+    if (argc != 2 || argv[1][0] == '\0' || std::strcmp(argv[1], "--help") == 0) {
+        std::fprintf(argc == 2 && std::strcmp(argv[1], "--help") == 0 ? stdout : stderr,
+                     "usage: kavrios-music OUT.mp3\n"
+                     "Synthesizes the demo's music and writes it as a 192 kbit/s stereo MP3.\n");
+        return argc == 2 && std::strcmp(argv[1], "--help") == 0 ? 0 : 2;
+    }
+    std::string error;
+    if (!writeDemoMusic(argv[1], error)) {
+        std::fprintf(stderr, "kavrios-music: %s: %s\n", argv[1], error.c_str());
+        return 1;
+    }
+    return 0;
+}
