@@ -71,6 +71,7 @@ struct Section {
     int transpose;      // semitones added to every pitch
     Drums drums;
     Bass bass;
+    double bassEntry;   // beats into the section before the bass line starts
     Theme lead;         // {nullptr, 0}: no melody
     float leadLevel;    // velocity of the melody
     double arpStep;     // beats between arpeggio notes, 0 for none
@@ -81,19 +82,19 @@ struct Section {
 // The whole piece. Section boundaries are the picture changes (and, inside the fountain, its
 // colour turns); the intro builds in three steps under the titles.
 static const Section SECTIONS[] = {
-    {0, 32, ROAD, 8, 0, DRUMS_NONE, BASS_NONE, {nullptr, 0}, 0, 0, 0.7f, 0.05f, 0.25f},
-    {32, 98, ROAD, 8, 0, DRUMS_NONE, BASS_NONE, {nullptr, 0}, 0, 0.5, 0.8f, 0.2f, 0.5f},
-    {98, 130, ROAD, 8, 0, DRUMS_TICK, BASS_NONE, {nullptr, 0}, 0, 0.25, 0.8f, 0.45f, 0.7f},
-    {130, 200, ROAD, 8, 0, DRUMS_BREAK, BASS_BREAK, THEME(ROAD_THEME), 1.0f, 0, 0.85f, 0.5f, 0.7f},
-    {200, 261, VALLEY, 8, 0, DRUMS_LIGHT, BASS_LONG, THEME(VALLEY_THEME), 0.9f, 0.5, 0.9f, 0.3f, 0.6f},
-    {261, 311, ROAD, 8, 0, DRUMS_DRIVE, BASS_DRIVE, {nullptr, 0}, 0, 0.25, 0.8f, 0.5f, 0.8f},
-    {311, 361, ROAD, 8, 0, DRUMS_DRIVE, BASS_DRIVE, THEME(ROAD_THEME), 1.0f, 0.25, 0.75f, 0.6f, 0.8f},
-    {361, 411, VALLEY, 8, 0, DRUMS_DRIVE, BASS_DRIVE, THEME(VALLEY_THEME), 1.0f, 0.25, 0.75f, 0.6f, 0.9f},
-    {411, 461, HOMEWARD, 8, 0, DRUMS_HALF, BASS_DRIVE, {nullptr, 0}, 0, 0.25, 0.85f, 0.2f, 0.9f},
-    {461, 522, ROAD, 8, 2, DRUMS_DRIVE, BASS_DRIVE, THEME(ROAD_THEME), 1.0f, 0.25, 0.8f, 0.8f, 1.0f},
-    {522, 562, HOMEWARD, 8, 0, DRUMS_NONE, BASS_NONE, THEME(HOMEWARD_THEME), 0.6f, 0, 0.9f, 0.2f, 0.4f},
-    {562, 700, HOMEWARD, 8, 0, DRUMS_HALF, BASS_HALF, THEME(HOMEWARD_THEME), 0.9f, 0.5, 0.85f, 0.4f, 0.7f},
-    {700, 748, ROAD, 12, 0, DRUMS_NONE, BASS_NONE, {nullptr, 0}, 0, 0, 0.9f, 0.4f, 0.2f},
+    {0, 32, ROAD, 8, 0, DRUMS_NONE, BASS_NONE, 0, {nullptr, 0}, 0, 0, 0.7f, 0.05f, 0.25f},
+    {32, 98, ROAD, 8, 0, DRUMS_NONE, BASS_NONE, 0, {nullptr, 0}, 0, 0.5, 0.8f, 0.2f, 0.5f},
+    {98, 130, ROAD, 8, 0, DRUMS_TICK, BASS_NONE, 0, {nullptr, 0}, 0, 0.25, 0.8f, 0.45f, 0.7f},
+    {130, 200, ROAD, 8, 0, DRUMS_BREAK, BASS_BREAK, 0, THEME(ROAD_THEME), 1.0f, 0, 0.85f, 0.5f, 0.7f},
+    {200, 261, VALLEY, 8, 0, DRUMS_LIGHT, BASS_NONE, 0, THEME(VALLEY_THEME), 0.9f, 0.5, 0.9f, 0.3f, 0.6f},
+    {261, 311, ROAD, 8, 0, DRUMS_DRIVE, BASS_DRIVE, 0, {nullptr, 0}, 0, 0.25, 0.8f, 0.5f, 0.8f},
+    {311, 361, ROAD, 8, 0, DRUMS_DRIVE, BASS_DRIVE, 0, THEME(ROAD_THEME), 1.0f, 0.25, 0.75f, 0.6f, 0.8f},
+    {361, 411, VALLEY, 8, 0, DRUMS_DRIVE, BASS_DRIVE, 0, THEME(VALLEY_THEME), 1.0f, 0.25, 0.75f, 0.6f, 0.9f},
+    {411, 461, HOMEWARD, 8, 0, DRUMS_HALF, BASS_DRIVE, 0, {nullptr, 0}, 0, 0.25, 0.85f, 0.2f, 0.9f},
+    {461, 522, ROAD, 8, 2, DRUMS_DRIVE, BASS_DRIVE, 0, THEME(ROAD_THEME), 1.0f, 0.25, 0.8f, 0.8f, 1.0f},
+    {522, 562, HOMEWARD, 8, 0, DRUMS_NONE, BASS_NONE, 0, THEME(HOMEWARD_THEME), 0.6f, 0, 0.9f, 0.2f, 0.4f},
+    {562, 700, HOMEWARD, 8, 0, DRUMS_HALF, BASS_HALF, 0, THEME(HOMEWARD_THEME), 0.9f, 0.5, 0.85f, 0.4f, 0.7f},
+    {700, 748, ROAD, 12, 0, DRUMS_NONE, BASS_NONE, 0, {nullptr, 0}, 0, 0, 0.9f, 0.4f, 0.2f},
 };
 const int SECTION_COUNT = sizeof(SECTIONS) / sizeof(SECTIONS[0]);
 const double FINAL_CHORD_BEAT = 748; // the last chord, left to ring out
@@ -107,8 +108,8 @@ const double MASTER_LUFS = -13.7, MASTER_CEILING_DBTP = -2.2;
 // closing images come in.
 static const double CHIME_BEATS[] = {200, 210, 220, 230, 240, 542, 552, 562, 572, 582, 592, 602, 700, 725};
 
-// Risers that lead into a change: start and end beat.
-static const double RISERS[][2] = {{114, 130}, {245, 261}, {506, 522}};
+// Risers that lead into a change: start and end beat, strength.
+static const double RISERS[][3] = {{114, 130, 1.0}, {253, 261, 0.5}, {506, 522, 1.0}}; // and strength
 
 static double brightnessAt(const Section& s, double beat) {
     double x = std::clamp((beat - s.start) / (s.end - s.start), 0.0, 1.0);
@@ -160,7 +161,7 @@ static void renderPads(Mix& mix, const Section& s) {
 
 static void renderBassLine(Mix& mix, const Section& s) {
     if (s.bass == BASS_NONE) return;
-    for (double bar = s.start; bar < s.end - 1e-9; bar += 4) {
+    for (double bar = s.start + s.bassEntry; bar < s.end - 1e-9; bar += 4) {
         double chordStart, chordEnd;
         Chord chord = chordAt(s, bar, chordStart, chordEnd);
         double root = bassRoot(chord, s.transpose);
@@ -173,7 +174,7 @@ static void renderBassLine(Mix& mix, const Section& s) {
         int count = 0;
         switch (s.bass) {
         case BASS_LONG:
-            if (bar == chordStart) hits[count++] = {0, chordEnd - chordStart - 0.25, 0, 0.55f};
+            if (bar == chordStart) hits[count++] = {0, chordEnd - chordStart - 0.25, 0, 0.4f};
             timbre.brightness *= 0.3f;
             break;
         case BASS_BREAK:
@@ -270,7 +271,7 @@ static void renderDrums(Mix& mix, const Section& s, uint64_t& seed) {
                 hat(beat, (0.25f + 0.5f * ramp) * (i % 2 ? 1.0f : 0.6f) * human, false);
                 break;
             case DRUMS_LIGHT:
-                hat(beat, (i % 2 ? 0.8f : 0.5f) * human, false);
+                hat(beat, (i % 2 ? 0.5f : 0.3f) * human, false);
                 break;
             case DRUMS_BREAK:
             case DRUMS_DRIVE:
@@ -321,6 +322,8 @@ static void renderDrums(Mix& mix, const Section& s, uint64_t& seed) {
             float x = static_cast<float>(i) / count;
             if (i % 4 == 3 && s.drums != DRUMS_LIGHT)
                 renderTom(mix, secondsAt(beat), 50 - 3 * (i / 4), 0.8f, 0.6f - 0.4f * (i / 4));
+            else if (s.drums == DRUMS_LIGHT)
+                renderSnare(mix, secondsAt(beat), 0.15f + 0.35f * x, seed++);
             else
                 renderSnare(mix, secondsAt(beat), 0.3f + 0.6f * x, seed++);
         }
@@ -414,7 +417,7 @@ void renderDemoMusic(std::vector<float>& left, std::vector<float>& right) {
     }
     renderSparkles(mix);
     renderChimes(mix);
-    for (const auto& riser : RISERS) renderRiser(mix, secondsAt(riser[0]), secondsAt(riser[1]), 1.0f, seed++);
+    for (const auto& riser : RISERS) renderRiser(mix, secondsAt(riser[0]), secondsAt(riser[1]), static_cast<float>(riser[2]), seed++);
     renderEnding(mix);
 
     applyDelay({0.75 * MUSIC_BEAT_SECONDS, 0.38f, 3200.0f}, mix.delaySend, mix.left, mix.right);
