@@ -53,6 +53,19 @@ static Placement place(float pan, float gain, const Timbre& timbre) {
     p.reverb = gain * timbre.reverb;
     return p;
 }
+// Where a note sounds in the mix: its first sample, how many samples it has there (seconds long,
+// cut at the end of the mix), its placement at gain, and its frequency.
+struct NoteSpan {
+    size_t first, count;
+    Placement placement;
+    double frequency;
+};
+static NoteSpan spanOf(const Mix& mix, const Note& note, double seconds, float gain, const Timbre& timbre) {
+    size_t first = sampleAt(note.start);
+    return {first, samplesFrom(mix, first, seconds), place(note.pan, gain * note.velocity, timbre),
+            noteFrequency(note.pitch)};
+}
+
 static void addSample(Mix& mix, size_t i, float value, const Placement& p) {
     mix.left[i] += value * p.left;
     mix.right[i] += value * p.right;
@@ -94,15 +107,13 @@ void renderPad(Mix& mix, const Note& note, const Timbre& timbre) {
 
 void renderBass(Mix& mix, const Note& note, const Timbre& timbre) {
     const Envelope env{0.004f, 0.25f, 0.75f, 0.07f};
-    size_t first = sampleAt(note.start);
-    size_t count = samplesFrom(mix, first, envelopeLength(env, note.length));
-    Placement p = place(note.pan, 0.22f * note.velocity, timbre);
+    NoteSpan span = spanOf(mix, note, envelopeLength(env, note.length), 0.22f, timbre);
     Oscillator saw1{0.0}, saw2{0.37}, sub{0.0};
     StateVariableFilter filter{};
-    double frequency = noteFrequency(note.pitch);
-    for (size_t n = 0; n < count; n++) {
+    double frequency = span.frequency;
+    for (size_t n = 0; n < span.count; n++) {
         double t = n / static_cast<double>(MUSIC_RATE);
-        size_t i = first + n;
+        size_t i = span.first + n;
         if (n % RETUNE == 0) {
             float sweep = static_cast<float>(std::exp(-t / 0.12));
             tuneFilter(filter, 120.0f + (300.0f + 1500.0f * timbre.brightness) * (0.35f + sweep) * note.velocity,
@@ -110,21 +121,19 @@ void renderBass(Mix& mix, const Note& note, const Timbre& timbre) {
         }
         float s = 0.5f * (stepSaw(saw1, frequency * 0.997) + stepSaw(saw2, frequency * 1.003));
         s = stepFilter(filter, s).low + 0.6f * stepSine(sub, frequency);
-        addSample(mix, i, s * envelopeAt(env, t, note.length) * mix.duck[i / DUCK_BLOCK], p);
+        addSample(mix, i, s * envelopeAt(env, t, note.length) * mix.duck[i / DUCK_BLOCK], span.placement);
     }
 }
 
 void renderLead(Mix& mix, const Note& note, const Timbre& timbre) {
     const Envelope env{0.012f, 0.35f, 0.7f, 0.25f};
-    size_t first = sampleAt(note.start);
-    size_t count = samplesFrom(mix, first, envelopeLength(env, note.length));
-    Placement p = place(note.pan, 0.09f * note.velocity, timbre);
+    NoteSpan span = spanOf(mix, note, envelopeLength(env, note.length), 0.09f, timbre);
     Oscillator pulse{0.0}, saw{0.25}, vibrato{0.0};
     StateVariableFilter filter{};
-    double frequency = noteFrequency(note.pitch);
-    for (size_t n = 0; n < count; n++) {
+    double frequency = span.frequency;
+    for (size_t n = 0; n < span.count; n++) {
         double t = n / static_cast<double>(MUSIC_RATE);
-        size_t i = first + n;
+        size_t i = span.first + n;
         if (n % RETUNE == 0) {
             float sweep = static_cast<float>(std::exp(-t / 0.2));
             tuneFilter(filter, (900.0f + 3800.0f * timbre.brightness) * (0.6f + 0.6f * sweep), 0.25f);
@@ -135,37 +144,34 @@ void renderLead(Mix& mix, const Note& note, const Timbre& timbre) {
         double width = 0.35 + 0.1 * std::sin(2 * PI * 0.7 * t);
         float s = 0.6f * stepPulse(pulse, frequency * bend, width) + 0.4f * stepSaw(saw, frequency * bend * 1.004);
         s = stepFilter(filter, s).low;
-        addSample(mix, i, s * envelopeAt(env, t, note.length), p);
+        addSample(mix, i, s * envelopeAt(env, t, note.length), span.placement);
     }
 }
 
 void renderPluck(Mix& mix, const Note& note, const Timbre& timbre) {
-    size_t first = sampleAt(note.start);
-    size_t count = samplesFrom(mix, first, 0.6);
-    Placement p = place(note.pan, 0.07f * note.velocity, timbre);
+    NoteSpan span = spanOf(mix, note, 0.6, 0.07f, timbre);
     Oscillator saw{0.0}, square{0.5};
     StateVariableFilter filter{};
     OnePole lowCut = makeOnePole(180.0f);
     Decay fade = makeDecay(0.16);
-    double frequency = noteFrequency(note.pitch);
-    for (size_t n = 0; n < count; n++) {
+    double frequency = span.frequency;
+    for (size_t n = 0; n < span.count; n++) {
         double t = n / static_cast<double>(MUSIC_RATE);
-        size_t i = first + n;
+        size_t i = span.first + n;
         if (n % RETUNE == 0)
             tuneFilter(filter, 300.0f + (800.0f + 5000.0f * timbre.brightness) * std::exp(-t / 0.07), 0.3f);
         float s = 0.7f * stepSaw(saw, frequency) + 0.3f * stepPulse(square, frequency * 2.0, 0.5);
         s = stepHighPass1(lowCut, stepFilter(filter, s).low);
         float amp = stepDecay(fade) * static_cast<float>(std::min(1.0, t / 0.002));
-        addSample(mix, i, s * amp * mix.duck[i / DUCK_BLOCK], p);
+        addSample(mix, i, s * amp * mix.duck[i / DUCK_BLOCK], span.placement);
     }
 }
 
 void renderBell(Mix& mix, const Note& note, const Timbre& timbre) {
-    size_t first = sampleAt(note.start);
-    size_t count = samplesFrom(mix, first, std::max(note.length, 3.5));
-    Placement p = place(note.pan, 0.08f * note.velocity, timbre);
+    NoteSpan span = spanOf(mix, note, std::max(note.length, 3.5), 0.08f, timbre);
+    size_t count = span.count;
     Oscillator carrier{0.0}, modulator{0.0}, shimmer{0.0};
-    double frequency = noteFrequency(note.pitch);
+    double frequency = span.frequency;
     Decay brightness = makeDecay(0.35), fade = makeDecay(1.1);
     for (size_t n = 0; n < count; n++) {
         double t = n / static_cast<double>(MUSIC_RATE);
@@ -181,7 +187,7 @@ void renderBell(Mix& mix, const Note& note, const Timbre& timbre) {
         // Fade the last 50 ms so the tail ends at zero.
         double left = count / static_cast<double>(MUSIC_RATE) - t;
         if (left < 0.05) amp *= static_cast<float>(left / 0.05);
-        addSample(mix, first + n, s * amp, p);
+        addSample(mix, span.first + n, s * amp, span.placement);
     }
 }
 
