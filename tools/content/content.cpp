@@ -67,7 +67,7 @@ bool writeContentFolder(const std::string& outDir, const std::string& fontDir, s
             }
             if (!writeImage(image, textureDir, error)) return false;
         }
-    // The music (music/Farroad.mp3) is written here by the synthesizer once it is built in.
+    // The music (music/Farroad.mp3) is kavrios-music's: the build runs it beside this program.
     return true;
 }
 
