@@ -1,5 +1,6 @@
 // ksf export end to end: a scene built in code exported to glTF, binary glTF and OBJ, imported back
 // and compared; the glTF files checked by the Khronos validator when node is installed.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -21,11 +22,6 @@ ProgramRun runKsf(const std::vector<std::string>& args) { return runProgram(KSF_
 
 float distance(const Vec3& a, const Vec3& b) {
     return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
-}
-Vec3 unit(const Vec3& from, const Vec3& to) {
-    const Vec3 d{to.x - from.x, to.y - from.y, to.z - from.z};
-    const float l = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
-    return Vec3{d.x / l, d.y / l, d.z / l};
 }
 
 // What one corner of a face shows: position, colour (or white) and texture coordinate as drawn
@@ -66,7 +62,7 @@ SceneObject makeObject(const char* name, std::vector<Vec3> vertices, std::vector
 
 // Three objects: "Föld", a textured and coloured box side whose colours and texture coordinates have
 // index spaces of their own and whose material repeats the image twice across; "Lamp", hidden and
-// additive; "Levél", textured with an image that has alpha. Four position keys unevenly spaced, two
+// additive at 1.5; "Levél", textured with an image that has alpha. Four position keys unevenly spaced, two
 // target keys.
 Scene makeExportScene() {
     Scene scene{};
@@ -78,7 +74,7 @@ Scene makeExportScene() {
     setName(scene.materials[0].textureName, "wood.jpg");
     scene.materials[0].uScale = 2.0f;
     scene.materials[0].vScale = 1.0f;
-    scene.materials[1].additiveIntensity = 0.6f;
+    scene.materials[1].additiveIntensity = 1.5f; // brighter than an emissive colour holds
     scene.materials[1].uScale = scene.materials[1].vScale = 1.0f;
     setName(scene.materials[2].textureName, "leaf.tga");
     scene.materials[2].hasAlpha = 1;
@@ -165,7 +161,10 @@ TEST(KsfExport, RoundTripKeepsGeometryColoursUvsAndCamera) {
             const Material& m = imported.materials[static_cast<size_t>(again.materialIndex)];
             EXPECT_EQ(nameToString(m.textureName), nameToString(fx.scene.materials[o].textureName));
             EXPECT_EQ(m.hasAlpha, fx.scene.materials[o].hasAlpha);
-            EXPECT_NEAR(m.additiveIntensity, fx.scene.materials[o].additiveIntensity, 1e-6f);
+            // glTF holds an emission above 1 as a strength (KHR_materials_emissive_strength), which
+            // assimp 5.2 does not read: it comes back as 1. OBJ's Ke keeps it.
+            const float intensity = fx.scene.materials[o].additiveIntensity;
+            EXPECT_NEAR(m.additiveIntensity, gltf ? std::min(intensity, 1.0f) : intensity, 1e-6f);
         }
         if (!gltf) continue; // OBJ holds no camera
         EXPECT_NEAR(imported.fieldOfView, fx.scene.fieldOfView, 1e-6f);
@@ -177,7 +176,7 @@ TEST(KsfExport, RoundTripKeepsGeometryColoursUvsAndCamera) {
             evaluateCameraTrack(position, target, imported, static_cast<float>(frame));
             evaluateCameraTrack(wantPosition, wantTarget, fx.scene, static_cast<float>(frame));
             EXPECT_LT(distance(position, wantPosition), 0.015f) << "frame " << frame;
-            EXPECT_LT(distance(unit(position, target), unit(wantPosition, wantTarget)), 0.002f) << "frame " << frame;
+            EXPECT_LT(distance(target, wantTarget), 0.015f) << "frame " << frame; // from the target node
         }
     }
 }

@@ -142,12 +142,12 @@ TEST(KsfImport, GltfMeshesMaterialsAndCamera) {
     const Material& glassMaterial = scene.materials[static_cast<size_t>(glass->materialIndex)];
     EXPECT_EQ(nameToString(panel.textureName), "quadrants.jpg");
     EXPECT_EQ(panel.hasAlpha, 0);
-    EXPECT_EQ(panel.additiveIntensity, 0.0f);
-    EXPECT_EQ(panel.uScale, 1.0f);
-    EXPECT_EQ(panel.vScale, 1.0f);
+    EXPECT_EQ(+panel.additiveIntensity, 0.0f); // "+": a value, not a reference into the packed record
+    EXPECT_EQ(+panel.uScale, 1.0f);
+    EXPECT_EQ(+panel.vScale, 1.0f);
     EXPECT_EQ(nameToString(glassMaterial.textureName), "glass.tga");
     EXPECT_EQ(glassMaterial.hasAlpha, 1);
-    EXPECT_FLOAT_EQ(glassMaterial.additiveIntensity, 0.5f);
+    EXPECT_FLOAT_EQ(+glassMaterial.additiveIntensity, 0.5f);
     EXPECT_EQ(filesIn(textures), (std::set<std::string>{".keep", "glass.tga", "quadrants.jpg"}));
     txHFlip(0);
     TxImage* tga = txLoad(0, (textures + "/glass.tga").c_str(), 0);
@@ -227,7 +227,7 @@ TEST(KsfImport, ObjWithMtlAndVertexColours) {
         }
     const Material& material = scene.materials[static_cast<size_t>(panel.materialIndex)];
     EXPECT_EQ(nameToString(material.textureName), "quadrants.jpg");
-    EXPECT_FLOAT_EQ(material.additiveIntensity, 0.75f);
+    EXPECT_FLOAT_EQ(+material.additiveIntensity, 0.75f);
     EXPECT_EQ(material.hasAlpha, 0);
 
     // No camera in the file: a still one that frames the scene, two keys a track.

@@ -323,7 +323,7 @@ void lookAtRotation(const float eye[3], const float target[3], float q[4]) {
 
 // The camera node and its animation, appended to nodes and animations.
 void exportCamera(Exporter& ex, GltfWriter& gltf, std::vector<std::string>& nodes, std::string& cameras,
-                  std::string& animations) {
+                  std::string& animations, bool& replaced) {
     Scene& scene = ex.scene;
     if (scene.positionKeyCount <= 0 || scene.targetKeyCount <= 0 || scene.positionKeys.empty() ||
         scene.targetKeys.empty()) {
@@ -340,7 +340,7 @@ void exportCamera(Exporter& ex, GltfWriter& gltf, std::vector<std::string>& node
     first = std::max(first, 0); // animation times start at 0; the camera rests before its first key
     last = std::max(last, first);
 
-    std::vector<float> times, translations, rotations;
+    std::vector<float> times, translations, rotations, aims;
     float rotation[4] = {0, 0, 0, 1};
     bool still = true;
     for (int frame = first; frame <= last; ++frame) {
@@ -349,33 +349,43 @@ void exportCamera(Exporter& ex, GltfWriter& gltf, std::vector<std::string>& node
         float eye[3], at[3];
         toYUp(position, eye);
         toYUp(target, at);
+        for (int k = 0; k < 3; ++k) eye[k] = finite(eye[k], replaced), at[k] = finite(at[k], replaced);
         lookAtRotation(eye, at, rotation);
         if (frame > first)
-            still = still && std::equal(eye, eye + 3, translations.end() - 3) &&
-                    std::equal(rotation, rotation + 4, rotations.end() - 4);
+            still = still && std::equal(eye, eye + 3, translations.end() - 3) && std::equal(at, at + 3, aims.end() - 3);
         times.push_back(static_cast<float>(frame * DEMO_FRAME_SECONDS));
         translations.insert(translations.end(), eye, eye + 3);
         rotations.insert(rotations.end(), rotation, rotation + 4);
+        aims.insert(aims.end(), at, at + 3);
     }
-    // Before the first key the camera rests on it: the node's own place is the first sample.
+    // Before the first key the camera rests on it: the nodes' own places are the first sample.
     float near = scene.nearPlane > 0 && std::isfinite(scene.nearPlane) ? scene.nearPlane : 0.1f;
     float far = scene.farPlane > near && std::isfinite(scene.farPlane) ? scene.farPlane : near * 10000.0f;
     float fieldOfView = scene.fieldOfView > 0 && scene.fieldOfView < 3.14f ? scene.fieldOfView : 0.785398f;
     cameras = "[{\"type\":\"perspective\",\"perspective\":{\"yfov\":" + jsonNumber(fieldOfView) +
               ",\"aspectRatio\":" + jsonNumber(DEMO_ASPECT) + ",\"znear\":" + jsonNumber(near) +
               ",\"zfar\":" + jsonNumber(far) + "}}]";
+    // The camera, and an empty node at the point it looks at: "Camera target", which ksf import
+    // takes for the target track (a 3D tool aims the camera at it with a track-to constraint).
     const int node = static_cast<int>(nodes.size());
-    nodes.push_back("{\"name\":\"Camera\",\"camera\":0,\"translation\":" + jsonArray(translations.data(), 3) +
-                    ",\"rotation\":" + jsonArray(rotations.data(), 4) + "}");
+    nodes.push_back("{\"name\":\"" + std::string(CAMERA_NODE) + "\",\"camera\":0,\"translation\":" +
+                    jsonArray(translations.data(), 3) + ",\"rotation\":" + jsonArray(rotations.data(), 4) + "}");
+    nodes.push_back("{\"name\":\"" + std::string(CAMERA_NODE) + CAMERA_TARGET_SUFFIX + "\",\"translation\":" +
+                    jsonArray(aims.data(), 3) + "}");
     if (still || times.size() < 2) return;
     const int input = gltf.floats(times, 1, "SCALAR", 0, true);
-    const int move = gltf.floats(translations, 3, "VEC3", 0, false);
-    const int turn = gltf.floats(rotations, 4, "VEC4", 0, false);
-    const std::string target = ",\"target\":{\"node\":" + std::to_string(node) + ",\"path\":";
-    animations = "[{\"name\":\"Camera\",\"channels\":[{\"sampler\":0" + target + "\"translation\"}},{\"sampler\":1" +
-                 target + "\"rotation\"}}],\"samplers\":[{\"input\":" + std::to_string(input) +
-                 ",\"output\":" + std::to_string(move) + ",\"interpolation\":\"LINEAR\"},{\"input\":" +
-                 std::to_string(input) + ",\"output\":" + std::to_string(turn) + ",\"interpolation\":\"LINEAR\"}]}]";
+    const int outputs[3] = {gltf.floats(translations, 3, "VEC3", 0, false), gltf.floats(rotations, 4, "VEC4", 0, false),
+                            gltf.floats(aims, 3, "VEC3", 0, false)};
+    const char* paths[3] = {"translation", "rotation", "translation"};
+    std::vector<std::string> channels, samplers;
+    for (int i = 0; i < 3; ++i) {
+        channels.push_back("{\"sampler\":" + std::to_string(i) + ",\"target\":{\"node\":" +
+                           std::to_string(node + (i == 2 ? 1 : 0)) + ",\"path\":\"" + paths[i] + "\"}}");
+        samplers.push_back("{\"input\":" + std::to_string(input) + ",\"output\":" + std::to_string(outputs[i]) +
+                           ",\"interpolation\":\"LINEAR\"}");
+    }
+    animations = "[{\"name\":\"" + std::string(CAMERA_NODE) + "\",\"channels\":[" + joined(channels) +
+                 "],\"samplers\":[" + joined(samplers) + "]}]";
 }
 
 std::string base64(const std::vector<uint8_t>& bytes) {
@@ -419,14 +429,15 @@ std::vector<uint8_t> exportGltf(Exporter& ex, bool binary) {
         if (ex.imageOfMaterial[m] >= 0) pbr += ",\"baseColorTexture\":{\"index\":" + std::to_string(ex.imageOfMaterial[m]) + "}";
         pbr += "}";
         std::string extra;
+        const float intensity = material.additiveIntensity; // a copy: the record is packed
         if (materialBlends(ex, m)) extra += ",\"alphaMode\":\"BLEND\"";
-        else if (material.hasAlpha == 0 && material.additiveIntensity > 0) {
-            const float e = std::min(material.additiveIntensity, 1.0f);
+        else if (material.hasAlpha == 0 && intensity > 0) {
+            const float e = std::min(intensity, 1.0f);
             const float emissive[3] = {e, e, e};
             extra += ",\"emissiveFactor\":" + jsonArray(emissive, 3);
-            if (material.additiveIntensity > 1.0f)
+            if (intensity > 1.0f)
                 extra += ",\"extensions\":{\"KHR_materials_unlit\":{},\"KHR_materials_emissive_strength\":{"
-                         "\"emissiveStrength\":" + jsonNumber(material.additiveIntensity) + "}}";
+                         "\"emissiveStrength\":" + jsonNumber(intensity) + "}}";
         }
         if (extra.find("\"extensions\"") == std::string::npos) extra += ",\"extensions\":{\"KHR_materials_unlit\":{}}";
         const std::string texture = cp1250ToUtf8(nameToString(material.textureName));
@@ -482,10 +493,9 @@ std::vector<uint8_t> exportGltf(Exporter& ex, bool binary) {
         }
         nodes.push_back(node + "}");
     }
-    if (replaced) warn(ex.input, "numbers that are not finite were written as 0");
-
     std::string cameras, animations;
-    exportCamera(ex, gltf, nodes, cameras, animations);
+    exportCamera(ex, gltf, nodes, cameras, animations, replaced);
+    if (replaced) warn(ex.input, "numbers that are not finite were written as 0");
 
     std::vector<std::string> used;
     if (anyMaterial) used.push_back("\"KHR_materials_unlit\"");

@@ -412,6 +412,8 @@ void importCamera(Importer& im) {
     } else {
         const aiCamera* camera = im.source->mCameras[0];
         const aiNode* node = im.source->mRootNode->FindNode(camera->mName);
+        const aiNode* aim =
+            im.source->mRootNode->FindNode((std::string(camera->mName.C_Str()) + CAMERA_TARGET_SUFFIX).c_str());
         // assimp's glTF reader gives the full horizontal angle as yfov times the aspect ratio and
         // copies the node's translation into the camera's position; the others give the full
         // horizontal angle and a position relative to the node.
@@ -433,7 +435,8 @@ void importCamera(Importer& im) {
 
         const aiAnimation* animation = nullptr;
         for (unsigned i = 0; node && i < im.source->mNumAnimations && !animation; ++i)
-            if (animates(im.source->mAnimations[i], node)) animation = im.source->mAnimations[i];
+            if (animates(im.source->mAnimations[i], node) || (aim && animates(im.source->mAnimations[i], aim)))
+                animation = im.source->mAnimations[i];
         double ticksPerSecond = 25.0, durationSeconds = 0.0;
         if (animation) {
             if (animation->mTicksPerSecond > 0) ticksPerSecond = animation->mTicksPerSecond;
@@ -443,12 +446,17 @@ void importCamera(Importer& im) {
         const int lastSample = animation ? (im.options.frames > 0 ? std::min(animationFrames, im.options.frames)
                                                                   : animationFrames)
                                          : 0;
-        // The target lies on the line of sight, as far as the scene's centre was at the start.
+        // The target is the camera's target node when there is one, else it lies on the line of
+        // sight, as far as the scene's centre was at the start.
         float targetDistance = 0;
+        auto worldAt = [&](const aiNode* of, double ticks) {
+            aiMatrix4x4 world;
+            for (const aiNode* n = of; n; n = n->mParent) world = animatedTransform(n, animation, ticks) * world;
+            return world;
+        };
         for (int frame = 0; frame <= lastSample; ++frame) {
             const double ticks = frame * im.options.frameSeconds * ticksPerSecond;
-            aiMatrix4x4 world;
-            for (const aiNode* n = node; n; n = n->mParent) world = animatedTransform(n, animation, ticks) * world;
+            const aiMatrix4x4 world = worldAt(node, ticks);
             const Vec3 position = transformPoint(world, eye, im.options.scale);
             aiMatrix3x3 turn(world);
             aiVector3D direction = turn * look;
@@ -459,8 +467,11 @@ void importCamera(Importer& im) {
                 targetDistance = std::max(std::sqrt(cx * cx + cy * cy + cz * cz), radius);
             }
             positions.push_back(position);
-            targets.push_back(Vec3{position.x + d.x * targetDistance, position.y + d.y * targetDistance,
-                                   position.z + d.z * targetDistance});
+            if (aim)
+                targets.push_back(transformPoint(worldAt(aim, ticks), aiVector3D(0, 0, 0), im.options.scale));
+            else
+                targets.push_back(Vec3{position.x + d.x * targetDistance, position.y + d.y * targetDistance,
+                                       position.z + d.z * targetDistance});
         }
     }
     scene.frameCount = im.options.frames > 0 ? im.options.frames : std::max(animationFrames, 1);

@@ -9,13 +9,6 @@
 #include <cstdio>
 #include <cstring>
 
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#include <stb/stb_image_write.h>
-#pragma GCC diagnostic pop
-
 bool writeFileWhole(const std::string& path, const void* data, size_t size, std::string& error) {
     std::string temporary = path + ".XXXXXX";
     int fd = mkstemp(&temporary[0]);
@@ -99,20 +92,4 @@ std::string lowerExtensionOf(const std::string& path) {
 std::string joinPath(const std::string& folder, const std::string& name) {
     if (folder.empty() || folder == ".") return name;
     return folder.back() == '/' ? folder + name : folder + "/" + name;
-}
-
-static void appendBytes(void* context, void* data, int size) {
-    auto* bytes = static_cast<std::vector<uint8_t>*>(context);
-    const uint8_t* begin = static_cast<const uint8_t*>(data);
-    bytes->insert(bytes->end(), begin, begin + size);
-}
-
-bool encodeTga(int width, int height, const uint8_t* rgba, std::vector<uint8_t>& bytes) {
-    bytes.clear();
-    return stbi_write_tga_to_func(appendBytes, &bytes, width, height, 4, rgba) != 0;
-}
-
-bool encodeJpeg(int width, int height, const uint8_t* rgba, std::vector<uint8_t>& bytes) {
-    bytes.clear();
-    return stbi_write_jpg_to_func(appendBytes, &bytes, width, height, 4, rgba, 95) != 0;
 }

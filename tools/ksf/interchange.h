@@ -19,6 +19,11 @@ inline void toYUp(const Vec3& v, float out[3]) {
     out[2] = 0.0f - v.y; // no -0
 }
 
+// The camera ksf export writes, and the empty node at the point it looks at: a node named after the
+// camera with this suffix gives ksf import the camera's target track.
+const char* const CAMERA_NODE = "Camera";
+const char* const CAMERA_TARGET_SUFFIX = " target";
+
 // Writes size bytes as the file path: first into a temporary file beside it, renamed over path
 // once everything is written and flushed, so a failure never leaves a partial file. Returns false
 // with the reason (strerror text) in error.
