@@ -229,6 +229,27 @@ TEST(ContentImages, EveryDemoImageDecodesWithItsShape) {
     }
 }
 
+TEST(ContentImages, TextLinesKeepOutOfTheRowsTheLineAboveCovers) {
+    // Lines of an overlay table stand 0.2 apart and are 0.25 high, and every quad writes depth at
+    // mid depth: the top fifth of each line lies under the line drawn before it and never shows.
+    const std::vector<std::string> names = {"G1", "G2", "G3", "G4", "G5", "G6", "G7", "G8",
+                                            "M1", "M2", "M3", "M4", "M5", "M6", "M7"};
+    for (const std::string& name : names) {
+        const DecodedImage image = decode(generatedFolder() + "/texture/" + name + ".tga");
+        ASSERT_EQ(image.height, 96) << name;
+        int brightest = 0, lit = 0;
+        for (int y = 0; y < 96; ++y)
+            for (int x = 0; x < image.width; ++x) {
+                const uint8_t* p = &image.rgba[(static_cast<size_t>(y) * image.width + x) * 4];
+                const int value = std::max({p[0], p[1], p[2]});
+                if (y < 96 / 5) brightest = std::max(brightest, value);
+                lit += value > 128;
+            }
+        EXPECT_LE(brightest, 4) << name;
+        EXPECT_GT(lit, 500) << name << ": no text";
+    }
+}
+
 TEST(ContentImages, StarIsARoundGlowBrightestInTheMiddle) {
     const DecodedImage star = decode(generatedFolder() + "/texture/star.jpg");
     ASSERT_EQ(star.width, 64);

@@ -142,14 +142,18 @@ void addStars(Picture& picture, int count, uint32_t seed, float brightness) {
 // ---- overlay lines -----------------------------------------------------------------------------
 
 const int LINE_WIDTH = 1024, LINE_HEIGHT = 96;
+// The overlay tables place each line 0.2 screen units below the one before, and a line is 0.25
+// high: the top fifth of a line's rectangle lies under the line drawn just before it, whose quad
+// has already written the depth there, so nothing of a line may be drawn in its top fifth.
+const int LINE_HIDDEN_ROWS = LINE_HEIGHT / 5;
 
 // A heading line (drawn at the left edge of the screen): spaced capitals and a fading rule.
 Picture headingLine(const std::string& text, Rgb color) {
     Picture picture = makePicture(LINE_WIDTH, LINE_HEIGHT);
     const TextStyle s = style(FONT_SANS_BOLD, 44, 8);
-    drawRuns(picture, {{text, s, color, 0.6f}}, 44, 62);
+    drawRuns(picture, {{text, s, color, 0.6f}}, 44, 72);
     const float ruleStart = 44 + textWidth(text, s) + 24.0f;
-    addLine(picture, ruleStart, LINE_WIDTH - 24.0f, 46, 2.0f, 60, scaled(color, 0.55f));
+    addLine(picture, ruleStart, LINE_WIDTH - 24.0f, 56, 2.0f, 60, scaled(color, 0.55f));
     return picture;
 }
 
@@ -159,7 +163,7 @@ Picture entryLine(const std::string& role, const std::string& name) {
     std::vector<Run> runs;
     if (!role.empty()) runs.push_back({role, style(FONT_SANS, 34, 2), scaled(ICE, 0.78f), 0.3f});
     runs.push_back({name, style(FONT_SANS_BOLD, 50, 1.5f), WHITE, 0.5f});
-    drawRuns(picture, runs, 30, 64, role.empty() ? 0 : 26);
+    drawRuns(picture, runs, 30, 74, role.empty() ? 0 : 26);
     return picture;
 }
 
@@ -168,9 +172,9 @@ Picture footerLine(const std::string& text, Rgb color) {
     Picture picture = makePicture(LINE_WIDTH, LINE_HEIGHT);
     const TextStyle s = style(FONT_SANS, 32, 8);
     const int width = textWidth(text, s);
-    drawRuns(picture, {{text, s, color, 0.5f}}, 150, 60);
-    addLine(picture, 30, 130, 49, 1.6f, 60, scaled(color, 0.8f));
-    addLine(picture, 170.0f + width, std::min(170.0f + width + 220, LINE_WIDTH - 24.0f), 49, 1.6f, 80, scaled(color, 0.8f));
+    drawRuns(picture, {{text, s, color, 0.5f}}, 150, 70);
+    addLine(picture, 30, 130, 59, 1.6f, 60, scaled(color, 0.8f));
+    addLine(picture, 170.0f + width, std::min(170.0f + width + 220, LINE_WIDTH - 24.0f), 59, 1.6f, 80, scaled(color, 0.8f));
     return picture;
 }
 
@@ -311,7 +315,7 @@ Picture hullTexture() {
         const float n = fbm(x / 256.0f, y / 256.0f, 8, 3, 31);
         const int px = x % 64, py = y % 32;
         const bool seam = px < 2 || py < 2;
-        const float panel = 0.62f + 0.25f * n + ((x / 64 + y / 32) % 3 == 0 ? 0.08f : 0);
+        const float panel = 0.8f + 0.2f * n + ((x / 64 + y / 32) % 3 == 0 ? 0.1f : 0);
         Rgb c = seam ? Rgb{0.18f, 0.2f, 0.26f} : Rgb{panel * 0.85f, panel * 0.9f, panel};
         if (!seam && px > 52 && py > 22 && py < 28 && (x / 64 + y / 32) % 2 == 0) c = {1.0f, 0.8f, 0.45f}; // lamp
         return c;
@@ -355,14 +359,17 @@ Picture groundTexture() {
 }
 
 Picture windowsTexture() {
+    // Eight floors of eight windows; about a third of them lit, warm, a few brighter.
     return paint(256, 256, [&](int x, int y) {
-        const int cx = x / 16, cy = y / 16, px = x % 16, py = y % 16;
-        const bool window = px >= 3 && px < 13 && py >= 4 && py < 13;
+        const int cx = x / 32, cy = y / 32, px = x % 32, py = y % 32;
+        const bool window = px >= 6 && px < 26 && py >= 9 && py < 27;
         const uint32_t h = hash3(cx, cy, 71);
-        Rgb c = {0.2f, 0.22f, 0.3f};
+        const float n = fbm(x / 256.0f, y / 256.0f, 8, 3, 72);
+        Rgb c = {0.22f + 0.06f * n, 0.24f + 0.06f * n, 0.32f + 0.06f * n};
+        if (py < 3) c = scaled(c, 0.7f); // floor line
         if (window) {
             const bool lit = (h & 7) < 3;
-            c = lit ? mix(GOLD, WHITE, ((h >> 3) & 0xff) / 400.0f) : Rgb{0.08f, 0.1f, 0.16f};
+            c = lit ? mix(GOLD, WHITE, ((h >> 3) & 0xff) / 600.0f) : Rgb{0.07f, 0.09f, 0.15f};
         }
         return c;
     });

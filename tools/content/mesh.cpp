@@ -2,6 +2,8 @@
 #include "tools/content/mesh.h"
 
 #include <cmath>
+#include <map>
+#include <tuple>
 
 uint32_t nextRandom(ContentRandom& random) {
     uint64_t z = (random.state += 0x9e3779b97f4a7c15ull);
@@ -65,6 +67,33 @@ SceneObject makeObject(const std::string& name, const MeshBuilder& mesh, int32_t
     object.textureVertexCount = static_cast<int32_t>(object.textureVertices.size());
     object.textureFaceCount = static_cast<int32_t>(object.textureFaces.size());
     return object;
+}
+
+void shadeMesh(MeshBuilder& mesh, Vec3 towardsLight, float ambient) {
+    towardsLight = vecNormalize(towardsLight);
+    // Normals gathered per position of a corner, so the seam and pole corners of a sphere agree;
+    // a box's sides have corners of their own and come out flat.
+    using Key = std::tuple<float, float, float>;
+    std::map<Key, Vec3> sums;
+    std::vector<Vec3> cornerNormals(mesh.positions.size(), Vec3{0, 0, 0});
+    for (const Face& f : mesh.faces) {
+        const Vec3 n = vecCross(vecSub(mesh.positions[f.b], mesh.positions[f.a]), vecSub(mesh.positions[f.c], mesh.positions[f.a]));
+        for (int32_t corner : {f.a, f.b, f.c}) cornerNormals[corner] = vecAdd(cornerNormals[corner], n);
+    }
+    // Corners at one position share the normal only if they belong to the same smooth surface:
+    // their own normals point within 60 degrees of each other.
+    for (size_t i = 0; i < mesh.positions.size(); ++i) {
+        const Vec3 p = mesh.positions[i];
+        Vec3& sum = sums[Key{p.x, p.y, p.z}];
+        sum = vecAdd(sum, vecNormalize(cornerNormals[i]));
+    }
+    for (size_t i = 0; i < mesh.positions.size(); ++i) {
+        const Vec3 p = mesh.positions[i], own = vecNormalize(cornerNormals[i]);
+        const Vec3 shared = vecNormalize(sums[Key{p.x, p.y, p.z}]);
+        const Vec3 n = vecDot(own, shared) > 0.5f ? shared : own;
+        const float lit = ambient + (1 - ambient) * std::fmax(0.0f, vecDot(n, towardsLight));
+        mesh.colors[i] = vecScale(mesh.colors[i], lit);
+    }
 }
 
 Vec3 rotateAbout(Vec3 v, Vec3 axis, float angle) {

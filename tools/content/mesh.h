@@ -55,5 +55,11 @@ MeshBuilder makeTorus(Vec3 center, Vec3 axis, float majorRadius, float minorRadi
 MeshBuilder makePrism(Vec3 base, float bottomRadius, float topRadius, float height, int sides, Vec3 bottomColor,
                       Vec3 topColor, float uvUnit, float turn = 0.0f);
 
+// Bakes light into the corner colours: each colour is multiplied by ambient + (1 - ambient) times
+// the lit fraction max(0, n . towardsLight) of the corner's normal (the mean of the normals of the
+// faces that share its position, so curved shapes shade smoothly and boxes keep hard edges only
+// where their corners are separate). The scenes have no lighting of their own.
+void shadeMesh(MeshBuilder& mesh, Vec3 towardsLight, float ambient);
+
 // Rotates v about the unit axis by angle radians.
 Vec3 rotateAbout(Vec3 v, Vec3 axis, float angle);

@@ -234,14 +234,17 @@ Scene makePart1Scene() {
     MeshBuilder halo = makeRingBand({0, -0.42f, 0.91f}, 1480, 1540, 160, 1, {0.25f, 0.55f, 1.0f}, {0.6f, 0.85f, 1.0f});
     appendMesh(halo, makeRingBand({0, -0.42f, 0.91f}, 1600, 1615, 160, 1, {0.4f, 0.7f, 1.0f}, {0.2f, 0.4f, 0.9f}));
     scene.objects.push_back(makeObject("halo blue", halo, 6, true, false, {0, 0, 0}));
-    // 2: the gate, three nested rings at different angles.
-    MeshBuilder gate = makeTorus({0, 0, 0}, {1, 0, 0}, 430, 34, 72, 12, {0.85f, 0.9f, 1.0f});
-    appendMesh(gate, makeTorus({0, 0, 0}, vecNormalize({0.3f, 1, 0.2f}), 350, 26, 64, 10, {1.0f, 0.85f, 0.7f}));
-    appendMesh(gate, makeTorus({0, 0, 0}, vecNormalize({0.2f, -0.3f, 1}), 280, 20, 56, 10, {0.8f, 0.95f, 1.0f}));
+    // 2: the gate, three nested rings at different angles, lit from above.
+    MeshBuilder gate = makeTorus({0, 0, 0}, {1, 0, 0}, 430, 34, 72, 12, {1.0f, 1.0f, 1.0f});
+    appendMesh(gate, makeTorus({0, 0, 0}, vecNormalize({0.3f, 1, 0.2f}), 350, 26, 64, 10, {1.0f, 0.9f, 0.75f}));
+    appendMesh(gate, makeTorus({0, 0, 0}, vecNormalize({0.2f, -0.3f, 1}), 280, 20, 56, 10, {0.85f, 0.95f, 1.0f}));
+    shadeMesh(gate, {0.4f, -0.5f, 0.8f}, 0.45f);
     scene.objects.push_back(makeObject("gate", gate, 3, true, true, {0, 0, 0}));
-    // 3: the planet, far out on the side the camera starts from.
-    const Vec3 planetCenter = {-5600, 4300, -1100};
-    scene.objects.push_back(makeObject("planet", makeSphere(planetCenter, 1500, 64, 32, {1, 1, 1}), 4, false, true, planetCenter));
+    // 3: the planet, high on the far side, lit from one side so that it shows a crescent.
+    const Vec3 planetCenter = {-4600, 5400, 1700};
+    MeshBuilder planet = makeSphere(planetCenter, 1500, 64, 32, {1, 1, 1});
+    shadeMesh(planet, {0.9f, 0.35f, 0.25f}, 0.05f);
+    scene.objects.push_back(makeObject("planet", planet, 4, true, true, planetCenter));
     // 4: blue dust along two spiral arms, far out.
     {
         auto spiral = [](ContentRandom& r) {
@@ -255,17 +258,17 @@ Scene makePart1Scene() {
     scene.objects.push_back(makeObject("embers red", makeShards(55, 420, 8, 20, path, 260, ball({0, 0, 0}, 600, 2200), reddish), 6, true, false, {0, 0, 0}));
     // 6: the red halo, steeper than the blue one.
     scene.objects.push_back(makeObject("halo red", makeRingBand({0.55f, 0.3f, 0.78f}, 1040, 1075, 140, 1, {1.0f, 0.45f, 0.2f}, {1.0f, 0.75f, 0.4f}), 6, true, false, {0, 0, 0}));
-    // 7: a red star cluster above the gate.
-    const Vec3 clusterCenter = {900, -800, 1700};
+    // 7: a red star cluster above the gate, close to the camera's path when the stars grow.
+    const Vec3 clusterCenter = {-1300, 1700, 1500};
     scene.objects.push_back(makeObject("cluster red", makeShards(77, 380, 8, 22, path, 260, ball(clusterCenter, 0, 900), reddish), 6, true, false, clusterCenter));
     // 8: the sky, a blue nebula shell.
-    scene.objects.push_back(makeObject("sky", makeSphere({0, 0, 0}, 18000, 32, 16, {1, 1, 1}), 1, false, true, {0, 0, 0}));
+    scene.objects.push_back(makeObject("sky", makeSphere({0, 0, 0}, 18000, 48, 24, {1, 1, 1}), 1, false, true, {0, 0, 0}));
     // 9: the planet's rings, textured with gaps (alpha).
-    scene.objects.push_back(makeObject("planet rings", translated(makeRingBand({0.25f, 0.2f, 0.95f}, 1900, 3100, 96, 1, {1, 1, 1}, {1, 1, 1}), planetCenter), 5, false, true, planetCenter));
+    scene.objects.push_back(makeObject("planet rings", translated(makeRingBand({0.45f, -0.3f, 0.84f}, 1900, 3100, 96, 1, {1, 1, 1}, {1, 1, 1}), planetCenter), 5, false, true, planetCenter));
     // 10: the white core the fountain later bursts from.
     scene.objects.push_back(makeObject("core", makeSphere({0, 0, 0}, 70, 20, 10, {1.0f, 0.95f, 0.85f}), 6, true, false, {0, 0, 0}));
     // 11: a red veil between the planet and the sky.
-    scene.objects.push_back(makeObject("veil", makeSphere({0, 0, 0}, 11000, 28, 14, {1, 1, 1}), 2, false, true, {0, 0, 0}));
+    scene.objects.push_back(makeObject("veil", makeSphere({0, 0, 0}, 11000, 40, 20, {1, 1, 1}), 2, false, true, {0, 0, 0}));
     finishScene(scene);
     return scene;
 }
@@ -286,17 +289,17 @@ Scene makePart4Scene() {
 
     const std::vector<FlightPoint> flight = {
         {0, {-5200, -900, 1500}, {-1500, 0, 200}},
-        {300, {-4300, -200, 600}, {-1500, 0, 150}},
-        {600, {-3000, 0, 160}, {0, 0, 200}},
-        {900, {-1500, 40, 130}, {0, 0, 300}},
-        {1100, {-500, -800, 220}, {0, 0, 350}},
-        {1300, {700, -550, 300}, {0, 0, 400}},
-        {1500, {900, 350, 260}, {0, 0, 350}},
-        {1700, {1900, 60, 170}, {3500, 0, 200}},
+        {300, {-4300, -200, 600}, {-1500, 700, 250}},
+        {600, {-3000, 0, 160}, {0, 1000, 300}},
+        {900, {-1500, 40, 130}, {0, 500, 350}},
+        {1100, {-500, -800, 220}, {425, -265, 350}},
+        {1300, {700, -550, 300}, {310, 395, 400}},
+        {1500, {850, 120, 260}, {0, 0, 350}},
+        {1700, {1900, 0, 180}, {3500, 0, 200}},
         {1900, {3000, 0, 280}, {5000, 0, 450}},
         {2100, {3900, -100, 1150}, {1500, 0, 300}},
-        {2350, {4300, -2000, 1800}, {500, 0, 300}},
-        {2580, {4600, -3600, 2400}, {0, 0, 300}},
+        {2350, {3900, -1700, 1400}, {400, 0, 300}},
+        {2580, {3300, -2900, 1800}, {0, 0, 250}},
     };
     std::vector<float> times, px, py, pz, tx, ty, tz;
     for (const FlightPoint& p : flight) {
@@ -309,13 +312,11 @@ Scene makePart4Scene() {
         target = {smoothTrack(times, tx, f), smoothTrack(times, ty, f), smoothTrack(times, tz, f)};
     });
 
-    // 0: sky dome, seen from inside.
-    scene.objects.push_back(makeObject("sky", makeSphere({0, 0, 0}, 12000, 32, 16, {1, 1, 1}, true), 3, false, true, {0, 0, 0}));
-    // 1: the ground slab, its top at z = 0.
-    scene.objects.push_back(makeObject("ground", makeBox({-7000, -7000, -60}, {7000, 7000, 0}, {1, 1, 1}, 250), 0, false, true, {0, 0, 0}));
-    // 2: towers on a grid, leaving the avenue (|y| < 300), the cross street (|x| < 260) and the
-    // plaza (1100 round the origin) open.
-    MeshBuilder towers;
+    // Objects are drawn in index order: the near, tall ones first, so that the depth test spares
+    // the ground and the sky most of their pixels.
+    // 0: towers on a grid, leaving the avenue (|y| < 300), the cross street (|x| < 260) and the
+    // plaza (1100 round the origin) open; the tallest carry beacons (in the light object).
+    MeshBuilder towers, beacons;
     ContentRandom random{404};
     for (int gx = -11; gx <= 11; ++gx)
         for (int gy = -11; gy <= 11; ++gy) {
@@ -327,37 +328,52 @@ Scene makePart4Scene() {
             const float half = randomFloat(random, 100, 165);
             const float centreFactor = 1.0f - std::hypot(cx, cy) / 6500.0f;
             const float height = randomFloat(random, 180, 520) + 900 * centreFactor * centreFactor;
-            const Vec3 lit = {1, 1, 1}, base = {0.55f, 0.6f, 0.75f};
-            appendMesh(towers, makeShadedBox({cx - half, cy - half, -5}, {cx + half, cy + half, height}, lit, base, 60));
+            const float hue = randomFloat(random, 0, 1);
+            const Vec3 lit = {0.9f + 0.1f * hue, 0.92f, 1.0f - 0.1f * hue}, base = {0.45f, 0.5f, 0.65f};
+            MeshBuilder tower = makeShadedBox({cx - half, cy - half, -5}, {cx + half, cy + half, height}, lit, base, 160);
+            float top = height, inset = half;
             if (nextRandom(random) % 3 == 0) {
-                const float top = height + randomFloat(random, 120, 300), inset = half * 0.6f;
-                appendMesh(towers, makeShadedBox({cx - inset, cy - inset, height - 3}, {cx + inset, cy + inset, top}, lit, lit, 60));
+                top = height + randomFloat(random, 120, 300), inset = half * 0.6f;
+                appendMesh(tower, makeShadedBox({cx - inset, cy - inset, height - 3}, {cx + inset, cy + inset, top}, lit, lit, 160));
+            }
+            shadeMesh(tower, {-0.55f, -0.35f, 0.75f}, 0.55f);
+            appendMesh(towers, tower);
+            if (top > 800) {
+                const Vec3 color = (gx + gy) % 2 ? Vec3{1.0f, 0.35f, 0.3f} : Vec3{0.4f, 0.7f, 1.0f};
+                appendMesh(beacons, makeBox({cx - 9, cy - 9, top + 4}, {cx + 9, cy + 9, top + 22}, color, 100));
             }
         }
     scene.objects.push_back(makeObject("towers", towers, 1, true, true, {0, 0, 0}));
-    // 3: the monument: a stepped base and an obelisk.
+    // 1: the monument: a stepped base and an obelisk.
     MeshBuilder monument = makePrism({0, 0, -5}, 260, 230, 45, 8, {0.7f, 0.7f, 0.75f}, {0.9f, 0.9f, 0.95f}, 80, PI / 8);
     appendMesh(monument, makePrism({0, 0, 38}, 170, 150, 50, 8, {0.8f, 0.8f, 0.85f}, {0.95f, 0.95f, 1}, 80, PI / 8));
     appendMesh(monument, makePrism({0, 0, 85}, 60, 36, 520, 4, {0.9f, 0.9f, 0.95f}, {1, 1, 1}, 80, PI / 4));
     appendMesh(monument, makePrism({0, 0, 602}, 36, 0, 70, 4, {1, 1, 1}, {1, 1, 1}, 80, PI / 4));
+    shadeMesh(monument, {-0.55f, -0.35f, 0.75f}, 0.6f);
     scene.objects.push_back(makeObject("monument", monument, 2, true, true, {0, 0, 0}));
-    // 4: light: rings round the obelisk, lines along the avenue, beacons.
+    // 2: dark hills round the city.
+    MeshBuilder hills;
+    ContentRandom hillRandom{505};
+    for (int i = 0; i < 28; ++i) {
+        const float a = 2 * PI * i / 28 + randomFloat(hillRandom, -0.05f, 0.05f), r = randomFloat(hillRandom, 5900, 6500);
+        appendMesh(hills, makePrism({r * std::cos(a), r * std::sin(a), -10}, randomFloat(hillRandom, 500, 900), 0,
+                                    randomFloat(hillRandom, 400, 1100), 5, {0.06f, 0.06f, 0.1f}, {0.22f, 0.2f, 0.32f}, 300, a));
+    }
+    shadeMesh(hills, {-0.55f, -0.35f, 0.75f}, 0.5f);
+    scene.objects.push_back(makeObject("hills", hills, 5, true, false, {0, 0, 0}));
+    // 3: the ground slab, its top at z = 0.
+    scene.objects.push_back(makeObject("ground", makeBox({-7000, -7000, -60}, {7000, 7000, 0}, {1, 1, 1}, 250), 0, false, true, {0, 0, 0}));
+    // 4: sky dome, seen from inside.
+    scene.objects.push_back(makeObject("sky", makeSphere({0, 0, 0}, 12000, 32, 16, {1, 1, 1}, true), 3, false, true, {0, 0, 0}));
+    // 5: light: rings round the obelisk, lines along the avenue, beacons on the tallest towers.
     MeshBuilder light = makeTorus({0, 0, 420}, {0, 0, 1}, 150, 7, 48, 8, {0.5f, 0.8f, 1.0f});
     appendMesh(light, makeTorus({0, 0, 300}, {0.15f, 0, 1}, 190, 6, 48, 8, {0.35f, 0.6f, 1.0f}));
     for (float y : {-270.0f, 270.0f}) {
         appendMesh(light, makeBox({-5200, y - 6, 0.5f}, {-1250, y + 6, 4}, {0.3f, 0.6f, 1.0f}, 100));
         appendMesh(light, makeBox({1250, y - 6, 0.5f}, {5200, y + 6, 4}, {0.3f, 0.6f, 1.0f}, 100));
     }
+    appendMesh(light, beacons);
     scene.objects.push_back(makeObject("lights", light, 4, true, true, {0, 0, 0}));
-    // 5: hills round the city.
-    MeshBuilder hills;
-    ContentRandom hillRandom{505};
-    for (int i = 0; i < 28; ++i) {
-        const float a = 2 * PI * i / 28 + randomFloat(hillRandom, -0.05f, 0.05f), r = randomFloat(hillRandom, 5900, 6500);
-        appendMesh(hills, makePrism({r * std::cos(a), r * std::sin(a), -10}, randomFloat(hillRandom, 500, 900), 0,
-                                    randomFloat(hillRandom, 400, 1100), 5, {0.25f, 0.25f, 0.35f}, {0.6f, 0.6f, 0.8f}, 300, a));
-    }
-    scene.objects.push_back(makeObject("hills", hills, 5, true, false, {0, 0, 0}));
     finishScene(scene);
     return scene;
 }
