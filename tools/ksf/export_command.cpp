@@ -325,8 +325,7 @@ void lookAtRotation(const float eye[3], const float target[3], float q[4]) {
 void exportCamera(Exporter& ex, GltfWriter& gltf, std::vector<std::string>& nodes, std::string& cameras,
                   std::string& animations, bool& replaced) {
     Scene& scene = ex.scene;
-    if (scene.positionKeyCount <= 0 || scene.targetKeyCount <= 0 || scene.positionKeys.empty() ||
-        scene.targetKeys.empty()) {
+    if (!cameraTracksUsable(scene)) {
         warn(ex.input, "the scene has no camera animation: no camera written");
         return;
     }
