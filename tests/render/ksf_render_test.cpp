@@ -263,7 +263,7 @@ TEST(KsfDemoScene, RefusesBadArgumentsAndReportsFailures) {
         const char* message;
     } cases[] = {
         {{"demo-scene"}, 2, "no output file"},
-        {{"demo-scene", "a.ksf", "b.ksf"}, 2, "one output file"},
+        {{"demo-scene", "a.ksf", "b.ksf"}, 2, "demo-scene: unexpected argument 'b.ksf'"},
         {{"demo-scene", "a.ksf", "--textures"}, 2, "--textures"},
         {{"demo-scene", "a.ksf", "--size", "1x1"}, 2, "size"},
         {{"demo-scene", "/nonexistent-folder/a.ksf"}, 1, "ksf: /nonexistent-folder/a.ksf: No such file or directory\n"},

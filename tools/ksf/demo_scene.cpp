@@ -152,7 +152,7 @@ int runDemoScene(int argc, char** argv) {
     }
     if (args.positional.empty()) return usageError("demo-scene: no output file given");
     if (args.positional.size() > 1)
-        return usageError(std::string("demo-scene: one output file, not also '") + args.positional[1] + "'");
+        return usageError(std::string("demo-scene: unexpected argument '") + args.positional[1] + "'");
     const char* output = args.positional[0];
     const char* textureFolder = nullptr;
     for (const auto& option : args.options)
