@@ -41,7 +41,8 @@ void addRender(TimelinePlan& plan, Scene& scene, uint8_t style, float frame, Vec
 
 // Visibility and sprite calls for an object scene1 lacks are left out; -1 is every object.
 bool sceneHasObject(const Scene& scene, int32_t object) {
-    return object < 0 || static_cast<size_t>(object) < heldCount(scene.objectCount, scene.objects);
+    ObjectRange range = selectObjects(scene, object);
+    return object < 0 || range.first < range.end;
 }
 
 void addVisibility(TimelinePlan& plan, TimelineAction action, Scene& scene, int32_t object) {
