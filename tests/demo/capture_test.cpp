@@ -187,4 +187,119 @@ TEST(Capture, EndsInTheFirstPassAfterTheLastFrameWithoutPresentingIt) {
     EXPECT_FALSE(run.shot(7801, png));
 }
 
+// --- Pictures ---
+
+bool near(const uint8_t* pixel, int r, int g, int b, int tolerance = 3) {
+    return std::abs(pixel[0] - r) <= tolerance && std::abs(pixel[1] - g) <= tolerance &&
+           std::abs(pixel[2] - b) <= tolerance;
+}
+
+std::string rgb(const uint8_t* pixel) {
+    return "(" + std::to_string(pixel[0]) + "," + std::to_string(pixel[1]) + "," + std::to_string(pixel[2]) +
+           ")";
+}
+
+// The centre of first-scene object i in a 160 x 90 shot, as a row from the top.
+const uint8_t* objectCentre(const Png& png, int object) {
+    int x = 0, y = 0;
+    firstSceneObjectPixel(object, png.width, png.height, x, y);
+    return png.at(x, png.height - 1 - y);
+}
+
+// Pixels with any colour in columns [x0, x1) of the rows the first scene's quads cover.
+int litInColumns(const Png& png, int x0, int x1) {
+    int lit = 0;
+    for (int row = 30; row < 60; ++row)
+        for (int x = x0; x < x1; ++x) {
+            const uint8_t* p = png.at(x, row);
+            lit += (p[0] | p[1] | p[2]) != 0;
+        }
+    return lit;
+}
+
+TEST(CapturePictures, TheLoadingPictureIsTheFirstPresentedFrame) {
+    // 160 x 120: the picture fills the centred 16:9 band (90 rows) between black bars.
+    CaptureRun run = runCapture({"--size", "160x120", "--shots", "0", "--input", "1:escape"});
+    Png png;
+    ASSERT_TRUE(run.shot(0, png));
+    ASSERT_EQ(png.width, 160);
+    ASSERT_EQ(png.height, 120);
+    ImageColour loading = demoImageColour("texture/loading.jpg");
+    for (int row : {15, 60, 104}) {
+        EXPECT_TRUE(near(png.at(80, row), loading.red, loading.green, loading.blue, 6))
+            << row << rgb(png.at(80, row));
+        EXPECT_TRUE(near(png.at(0, row), loading.red, loading.green, loading.blue, 6)) << row;
+    }
+    for (int row : {0, 14, 105, 119})
+        EXPECT_TRUE(near(png.at(80, row), 0, 0, 0, 0)) << row << rgb(png.at(80, row));
+}
+
+TEST(CapturePictures, TimelineMomentsDrawWhatTheirWindowsSay) {
+    // At 20 frames per second pass j shows demo frame 50 j / 33.5: 2000 and 5400 are passes of
+    // their own (1340 and 3618); 1998 is shot at 1998.5, 50 at 50.7.
+    CaptureRun run = runCapture({"--fps", "20", "--size", "160x90", "--shots", "50,1500,1998,2000,5400,7150",
+                                 "--input", "7151:escape"});
+    EXPECT_EQ(run.exitCode, 1);
+    Png png;
+
+    // The first scene filled at the tint of start-up (0.5), the logo band above it, the clear
+    // colour black although the scene's background is red.
+    ASSERT_TRUE(run.shot(50, png));
+    for (int object = 0; object < 8; ++object)
+        EXPECT_TRUE(near(objectCentre(png, object), 128, 128, 128))
+            << object << rgb(objectCentre(png, object));
+    ImageColour logo = demoImageColour("texture/kavrios.tga");
+    double fade = (50.0 * 34 / 33.5) / 200.0;
+    EXPECT_TRUE(near(png.at(80, 16), logo.red * fade, logo.green * fade, logo.blue * fade))
+        << rgb(png.at(80, 16));
+    EXPECT_TRUE(near(png.at(2, 88), 0, 0, 0, 0)) << rgb(png.at(2, 88));
+
+    // The wireframe copy at 0.2 with object 3 hidden; the filled scene is below 0, black.
+    ASSERT_TRUE(run.shot(1500, png));
+    EXPECT_GT(litInColumns(png, 48, 63), 0); // object 2's outline
+    EXPECT_EQ(litInColumns(png, 66, 81), 0); // object 3
+    EXPECT_TRUE(near(objectCentre(png, 2), 0, 0, 0, 0));
+
+    // Just before 2000 the wireframe and the star sprites are there; at 2000 exactly nothing is.
+    ASSERT_TRUE(run.shot(1998, png));
+    EXPECT_GT(litInColumns(png, 0, 160), 100);
+    ASSERT_TRUE(run.shot(2000, png));
+    EXPECT_EQ(litInColumns(png, 0, 160), 0);
+
+    // The second scene fading in: 180 frames of 500 give 0.36.
+    ASSERT_TRUE(run.shot(5400, png));
+    EXPECT_TRUE(near(png.at(80, 45), 92, 92, 92)) << rgb(png.at(80, 45));
+
+    // The closing title image at full strength over the dark second scene.
+    ASSERT_TRUE(run.shot(7150, png));
+    ImageColour title = demoImageColour("texture/valdrion.jpg");
+    EXPECT_TRUE(near(png.at(5, 5), title.red, title.green, title.blue, 6)) << rgb(png.at(5, 5));
+}
+
+TEST(CapturePictures, TheScenesEndAtTheirFrameCounts) {
+    DemoContent content;
+    content.firstSceneFrames = 80;
+    content.secondSceneFrames = 100;
+    CaptureRun run = runCapture(
+        {"--fps", "20", "--size", "160x90", "--shots", "50,90,5300,5400", "--input", "5401:escape"}, content);
+    Png png;
+    ASSERT_TRUE(run.shot(50, png));
+    EXPECT_TRUE(near(objectCentre(png, 0), 128, 128, 128)) << rgb(objectCentre(png, 0));
+    ASSERT_TRUE(run.shot(90, png));
+    EXPECT_TRUE(near(objectCentre(png, 0), 0, 0, 0, 0)) << rgb(objectCentre(png, 0));
+    ASSERT_TRUE(run.shot(5300, png)); // 5300.7: inside 5220 + 100, tint 0.16
+    EXPECT_TRUE(near(png.at(80, 45), 41, 41, 41)) << rgb(png.at(80, 45));
+    ASSERT_TRUE(run.shot(5400, png));
+    EXPECT_EQ(litInColumns(png, 0, 160), 0);
+}
+
+TEST(CapturePictures, TheLeftButtonShiftsTheDrawStyles) {
+    // One press: the filled calls draw points, so the quads' insides stay black.
+    CaptureRun run = runCapture({"--size", "160x90", "--shots", "50", "--input", "40:lclick,51:escape"});
+    Png png;
+    ASSERT_TRUE(run.shot(50, png));
+    for (int object = 0; object < 8; ++object)
+        EXPECT_TRUE(near(objectCentre(png, object), 0, 0, 0, 0)) << object << rgb(objectCentre(png, object));
+}
+
 } // namespace
