@@ -2,10 +2,13 @@
 #include "demo/startup.h"
 
 #include <GL/gl.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
 #include "demo/demoloop.h"
+#include "effects/billboard.h"
 #include "effects/overlay.h"
 #include "effects/renderstate.h"
 #include "engine/renderer.h"
@@ -80,6 +83,17 @@ void setTextureRepeat(Scene& scene, int32_t index, float uScale, float vScale) {
     }
 }
 
+// Sizes the scratch buffers that the renderer, the particles and the sprite fields draw through for
+// the largest draw of the run, so that no pass of the loop allocates.
+void reserveDrawing() {
+    reserveRenderScratch(scene1);
+    reserveRenderScratch(scene4);
+    size_t quads = demoParticles.particles.size();
+    for (size_t i = 0; i < heldCount(scene1.objectCount, scene1.objects); ++i)
+        quads = std::max(quads, heldCount(scene1.objects[i].vertexCount, scene1.objects[i].vertices));
+    reserveQuadVertices(quads);
+}
+
 } // namespace
 
 void setUpScenes() {
@@ -136,6 +150,7 @@ int playDemo() {
 
     writeConsole("SCENE INIT  : ");
     setUpScenes();
+    reserveDrawing();
     writeConsoleLine("DONE");
 
     writeConsoleLine("");

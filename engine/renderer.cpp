@@ -146,6 +146,18 @@ static void drawFacesLiteral(const SceneObject& object, const Material& material
 static const int ARRAY_CORNER_ORDER[3] = {1, 2, 0};
 static const size_t LAST_CORNER_FROM_END = 2; // corner C of the last face sits second to last
 
+// Makes the scratch arrays hold every corner of the object's faces; they never shrink.
+static void growScratch(const SceneObject& object) {
+    const size_t maxCorners = walkableFaceCount(object) * 3;
+    if (arrayPositions.size() < maxCorners) arrayPositions.resize(maxCorners);
+    if (arrayColors.size() < maxCorners) arrayColors.resize(maxCorners);
+    if (object.hasTexture && arrayTexCoords.size() < maxCorners) arrayTexCoords.resize(maxCorners);
+}
+
+void reserveRenderScratch(const Scene& scene) {
+    for (size_t i = 0; i < heldCount(scene.objectCount, scene.objects); ++i) growScratch(scene.objects[i]);
+}
+
 // The same faces as one triangle list from client arrays. The colour goes in an array even when it
 // is the same for every corner: immediate mode sends the colour set before each face with every
 // vertex, and a constant colour would be interpolated differently (additive halves round apart).
@@ -155,10 +167,7 @@ static void drawFacesArrays(const SceneObject& object, const Material& material,
                             float offsetZ) {
     const ColorRGB base = baseColor();
     const size_t faceCount = walkableFaceCount(object);
-    const size_t maxCorners = faceCount * 3;
-    if (arrayPositions.size() < maxCorners) arrayPositions.resize(maxCorners);
-    if (arrayColors.size() < maxCorners) arrayColors.resize(maxCorners);
-    if (object.hasTexture && arrayTexCoords.size() < maxCorners) arrayTexCoords.resize(maxCorners);
+    growScratch(object);
 
     size_t n = 0;
     for (size_t f = 0; f < faceCount; ++f) {

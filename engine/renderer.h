@@ -45,6 +45,10 @@ void renderScene(Scene& scene, uint8_t drawStyle, float frame, float eyeOffsetX,
 void renderObject(const Scene& scene, uint8_t drawStyle, int32_t objectIndex, float offsetX, float offsetY,
                   float offsetZ);
 
+// Sizes the array path's scratch buffers for every object of scene, so that drawing the scene later
+// allocates nothing. No GL call.
+void reserveRenderScratch(const Scene& scene);
+
 // Store the three multipliers in sceneTint and colorScale; they hold until set again.
 void setSceneTint(float red, float green, float blue);
 void setColorScale(float red, float green, float blue);

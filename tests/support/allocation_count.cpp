@@ -11,6 +11,7 @@
 
 static std::atomic<long> allocations{0};
 static std::atomic<long> programAllocations{0};
+static thread_local long threadProgramAllocations = 0;
 
 // The executable segments of the program itself, found once before main. Until then (allocations
 // of static initialisers that run earlier) nothing counts as the program's.
@@ -50,9 +51,16 @@ long programAllocationCount() {
     return programAllocations.load(std::memory_order_relaxed);
 }
 
+long threadProgramAllocationCount() {
+    return threadProgramAllocations;
+}
+
 static void* countedAllocation(std::size_t size, const void* caller) {
     allocations.fetch_add(1, std::memory_order_relaxed);
-    if (inProgram(caller)) programAllocations.fetch_add(1, std::memory_order_relaxed);
+    if (inProgram(caller)) {
+        programAllocations.fetch_add(1, std::memory_order_relaxed);
+        ++threadProgramAllocations;
+    }
     if (void* p = std::malloc(size ? size : 1)) return p;
     throw std::bad_alloc();
 }

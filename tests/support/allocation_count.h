@@ -10,3 +10,6 @@ long allocationCount(); // operator new calls since the start, by anyone in the 
 // An allocation that the program asks a shared library to make (a std::string member compiled
 // into libstdc++) counts as the library's.
 long programAllocationCount();
+// The same, made on the calling thread only (the program's other threads, such as the sound
+// library's, left out).
+long threadProgramAllocationCount();
