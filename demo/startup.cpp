@@ -31,14 +31,8 @@ TextureId texM1 = 0, texM2 = 0, texM3 = 0, texM4 = 0, texM5 = 0, texM6 = 0, texM
 TextureId texWelcome = 0, texKavrios = 0, texKAVRIO = 0, texSpecial = 0, texValdrionTga = 0,
           texValdrionJpg = 0, texContact = 0;
 
-namespace {
-
-// The single images after the loading picture, in load order.
-struct SingleImage {
-    TextureId* id;
-    const char* fileName;
-};
-const SingleImage SINGLE_IMAGES[] = {
+const SingleImage SINGLE_IMAGES[SINGLE_IMAGE_COUNT] = {
+    {&texLoading, "texture/loading.jpg"},
     {&texStar, "texture/star.jpg"},
     {&texG1, "texture/G1.tga"},
     {&texG2, "texture/G2.tga"},
@@ -63,6 +57,8 @@ const SingleImage SINGLE_IMAGES[] = {
     {&texValdrionJpg, "texture/valdrion.jpg"},
     {&texContact, "texture/contact.tga"},
 };
+
+namespace {
 
 // Material `index` of scene, or null when the scene has no such material.
 Material* sceneMaterial(Scene& scene, int32_t index) {
@@ -132,7 +128,7 @@ int playDemo() {
     writeConsole("OPENGL INIT : ");
     initRenderState(scene1);
     clearFrame();
-    texLoading = loadTexture("texture/loading.jpg");
+    texLoading = loadTexture(SINGLE_IMAGES[0].fileName);
     drawOverlay(texLoading, -1.0f, -1.0f, 2.0f, 2.0f, false, 1.0f, 1.0f, 1.0f, GL_SRC_ALPHA, GL_ONE);
     swapGLBuffers();
     writeConsoleLine("DONE");
@@ -145,7 +141,8 @@ int playDemo() {
     writeConsole("TEXT LOAD   : ");
     loadSceneTextures(scene1, "texture");
     loadSceneTextures(scene4, "texture");
-    for (const SingleImage& image : SINGLE_IMAGES) *image.id = loadTexture(image.fileName);
+    for (int i = 1; i < SINGLE_IMAGE_COUNT; ++i)
+        *SINGLE_IMAGES[i].id = loadTexture(SINGLE_IMAGES[i].fileName);
     writeConsoleLine("DONE");
 
     writeConsole("SCENE INIT  : ");

@@ -24,6 +24,15 @@ extern TextureId texG1, texG2, texG3, texG4, texG5, texG6, texG7, texG8;
 extern TextureId texM1, texM2, texM3, texM4, texM5, texM6, texM7;
 extern TextureId texWelcome, texKavrios, texKAVRIO, texSpecial, texValdrionTga, texValdrionJpg, texContact;
 
+// The single images with their files, in load order: texLoading, before the scenes, then the
+// other 23 after the scenes' textures.
+struct SingleImage {
+    TextureId* id;
+    const char* fileName; // relative to the working directory
+};
+const int SINGLE_IMAGE_COUNT = 24;
+extern const SingleImage SINGLE_IMAGES[SINGLE_IMAGE_COUNT];
+
 // The program's main procedure: the setup dialog, then playDemo. Returns the exit code of a
 // normal end: 0 when the viewer left the dialog with Exit (nothing written to the console) or when
 // the main loop returned; the other ways out end the process where they happen.

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -13,39 +14,10 @@
 
 namespace {
 
-struct NamedTexture {
-    TextureId* id;
-    const char* name;
-};
-const NamedTexture TEXTURES[] = {
-    {&texStar, "star"},
-    {&texG1, "G1"},
-    {&texG2, "G2"},
-    {&texG3, "G3"},
-    {&texG4, "G4"},
-    {&texG5, "G5"},
-    {&texG6, "G6"},
-    {&texG7, "G7"},
-    {&texG8, "G8"},
-    {&texM1, "M1"},
-    {&texM2, "M2"},
-    {&texM3, "M3"},
-    {&texM4, "M4"},
-    {&texM5, "M5"},
-    {&texM6, "M6"},
-    {&texM7, "M7"},
-    {&texWelcome, "WELCOME"},
-    {&texKavrios, "kavrios"},
-    {&texKAVRIO, "KAVRIO"},
-    {&texSpecial, "SPECIAL"},
-    {&texValdrionTga, "valdrion.tga"},
-    {&texValdrionJpg, "valdrion.jpg"},
-    {&texContact, "contact"},
-};
-
+// A texture by its file's name ("M1.tga"), the identifiers being set by the test.
 std::string textureName(TextureId id) {
-    for (const NamedTexture& t : TEXTURES)
-        if (*t.id == id) return t.name;
+    for (const SingleImage& image : SINGLE_IMAGES)
+        if (*image.id == id) return image.fileName + std::strlen("texture/");
     return "?";
 }
 
@@ -59,7 +31,7 @@ std::string sceneName(const Scene* scene) {
     return scene == &scene1 ? "scene1" : scene == &scene4 ? "scene4" : "?";
 }
 
-// One step as a word: "tint 0.5", "render scene1 1 @50", "overlay M1 -1,0.7 1.5x0.25 (0.5,0.5,0.5)".
+// One step as a word: "tint 0.5", "render scene1 1 @50", "overlay M1.tga -1,0.7 1.5x0.25 (0.5,0.5,0.5)".
 std::string describe(const TimelineStep& s) {
     switch (s.action) {
     case TIMELINE_SET_TINT:
@@ -106,7 +78,7 @@ class TimelinePlanTest : public testing::Test {
   protected:
     void SetUp() override {
         TextureId id = 100;
-        for (const NamedTexture& t : TEXTURES) *t.id = ++id;
+        for (const SingleImage& image : SINGLE_IMAGES) *image.id = ++id;
         setObjects(scene1, 8);
         scene1.frameCount = 2610;
         scene4.frameCount = 2580;
@@ -142,41 +114,44 @@ TEST_F(TimelinePlanTest, StepsAtTheBoundsOfEveryWindow) {
         // Nothing runs at t = 0: the pass presents the cleared frame.
         {0.0f, {}},
         // Up to 100 the first scene is drawn at the tint of start-up; titles from frame 0.
-        {50.0f, {"render scene1 1 @50", "overlay kavrios -1,0.5 3x0.25 (0.25,0.25,0.25)"}},
+        {50.0f, {"render scene1 1 @50", "overlay kavrios.tga -1,0.5 3x0.25 (0.25,0.25,0.25)"}},
         {100.0f,
-         {"render scene1 1 @100", "overlay kavrios -1,0.5 3x0.25 (0.5,0.5,0.5)",
+         {"render scene1 1 @100", "overlay kavrios.tga -1,0.5 3x0.25 (0.5,0.5,0.5)",
           "overlay valdrion.tga -1,-0.5 3x0.25 (0.125,0.125,0.125)"}},
         {100.5f,
-         {"tint 0.49981", "render scene1 1 @100.5", "overlay kavrios -1,0.5 3x0.25 (0.5025,0.5025,0.5025)",
+         {"tint 0.49981", "render scene1 1 @100.5",
+          "overlay kavrios.tga -1,0.5 3x0.25 (0.5025,0.5025,0.5025)",
           "overlay valdrion.tga -1,-0.5 3x0.25 (0.1275,0.1275,0.1275)"}},
         // The logo band restarts at 0.6 after its fade-in; both bands are drawn even when below 0.
         {150.0f,
          {"tint 0.48077", "render scene1 1 @150", "overlay valdrion.tga -1,-0.5 3x0.25 (0.375,0.375,0.375)"}},
         {280.0f,
-         {"tint 0.43077", "render scene1 1 @280", "overlay kavrios -1,0.5 3x0.25 (-0.05,-0.05,-0.05)",
+         {"tint 0.43077", "render scene1 1 @280", "overlay kavrios.tga -1,0.5 3x0.25 (-0.05,-0.05,-0.05)",
           "overlay valdrion.tga -1,-0.5 3x0.25 (0.325,0.325,0.325)"}},
-        {700.0f, {"tint 0.26923", "render scene1 1 @700", "overlay KAVRIO -1,-1 0.5x2 (1,1,1)"}},
-        {1300.0f, {"tint 0.038462", "render scene1 1 @1300", "overlay WELCOME -2,0 2x0.5 (1,1,1) unblended"}},
+        {700.0f, {"tint 0.26923", "render scene1 1 @700", "overlay KAVRIO.tga -1,-1 0.5x2 (1,1,1)"}},
+        {1300.0f,
+         {"tint 0.038462", "render scene1 1 @1300", "overlay WELCOME.tga -2,0 2x0.5 (1,1,1) unblended"}},
         {1300.5f,
          {"tint 0.038269", "render scene1 1 @1300.5", "hide scene1 3", "tint 0.0005",
-          "render scene1 0 @1300.5", "overlay WELCOME -2.01,0 2x0.5 (1,1,1) unblended"}},
+          "render scene1 0 @1300.5", "overlay WELCOME.tga -2.01,0 2x0.5 (1,1,1) unblended"}},
         {1650.0f, {"tint -0.096154", "render scene1 1 @1650"}},
         {1750.0f,
-         {"tint -0.13462", "render scene1 1 @1750", "tint 0.1", "sprites 0 star 5 (0.5,0.5,1)",
-          "sprites 1 star 5 (0.5,0.5,1)", "sprites 4 star 5 (0.5,0.5,1)", "sprites 5 star 5 (1,0.5,0.5)",
-          "sprites 6 star 5 (1,0.5,0.5)", "sprites 7 star 5 (1,0.5,0.5)", "render scene1 0 @1750"}},
+         {"tint -0.13462", "render scene1 1 @1750", "tint 0.1", "sprites 0 star.jpg 5 (0.5,0.5,1)",
+          "sprites 1 star.jpg 5 (0.5,0.5,1)", "sprites 4 star.jpg 5 (0.5,0.5,1)",
+          "sprites 5 star.jpg 5 (1,0.5,0.5)", "sprites 6 star.jpg 5 (1,0.5,0.5)",
+          "sprites 7 star.jpg 5 (1,0.5,0.5)", "render scene1 0 @1750"}},
         // At 2000 exactly only the tint of the first step is set.
         {2000.0f, {"tint -0.23077"}},
         {2150.0f,
          {"tint -0.28846", "show scene1 -1", "tint 0.1", "render scene1 1 @1540",
-          "overlay M1 -1,0.7 1.5x0.25 (7.5,7.5,7.5)", "overlay M2 -0.7,0.5 1.5x0.25 (3,3,3)",
-          "overlay M3 -0.7,0.3 1.5x0.25 (1,1,1)", "overlay M7 -1,-0.5 1.5x0.25 (7.5,7.5,7.5)"}},
+          "overlay M1.tga -1,0.7 1.5x0.25 (7.5,7.5,7.5)", "overlay M2.tga -0.7,0.5 1.5x0.25 (3,3,3)",
+          "overlay M3.tga -0.7,0.3 1.5x0.25 (1,1,1)", "overlay M7.tga -1,-0.5 1.5x0.25 (7.5,7.5,7.5)"}},
         {2450.0f,
          {"tint -0.40385", "show scene1 -1", "tint 0.3", "render scene1 1 @1840",
-          "overlay M1 -1,0.7 1.5x0.25 (22.5,22.5,22.5)", "overlay M2 -0.7,0.5 1.5x0.25 (9,9,9)",
-          "overlay M3 -0.7,0.3 1.5x0.25 (7,7,7)", "overlay M5 -0.7,0.1 1.5x0.25 (5,5,5)",
-          "overlay M4 -0.7,-0.1 1.5x0.25 (3,3,3)", "overlay M6 -0.7,-0.3 1.5x0.25 (1,1,1)",
-          "overlay M7 -1,-0.5 1.5x0.25 (22.5,22.5,22.5)"}},
+          "overlay M1.tga -1,0.7 1.5x0.25 (22.5,22.5,22.5)", "overlay M2.tga -0.7,0.5 1.5x0.25 (9,9,9)",
+          "overlay M3.tga -0.7,0.3 1.5x0.25 (7,7,7)", "overlay M5.tga -0.7,0.1 1.5x0.25 (5,5,5)",
+          "overlay M4.tga -0.7,-0.1 1.5x0.25 (3,3,3)", "overlay M6.tga -0.7,-0.3 1.5x0.25 (1,1,1)",
+          "overlay M7.tga -1,-0.5 1.5x0.25 (22.5,22.5,22.5)"}},
         {2605.0f, {"tint -0.46346", "show scene1 -1", "tint 0.40333", "render scene1 1 @1995"}},
         // 2610 is the end of the first scene and the start of the fountain: neither runs.
         {2610.0f, {}},
@@ -190,25 +165,28 @@ TEST_F(TimelinePlanTest, StepsAtTheBoundsOfEveryWindow) {
         {5300.0f, {"cull", "tint 0.16", "render scene4 1 @80"}},
         // The fade-in stops once (t - 5220) / 500 reaches 0.6.
         {5520.0f,
-         {"cull", "render scene4 1 @300", "overlay G1 -1,0.7 1.5x0.25 (10,10,10)",
-          "overlay G7 -0.7,0.5 1.5x0.25 (5,5,5)", "overlay M7 -1,-0.9 1.5x0.25 (4.7619,10,10)"}},
+         {"cull", "render scene4 1 @300", "overlay G1.tga -1,0.7 1.5x0.25 (10,10,10)",
+          "overlay G7.tga -0.7,0.5 1.5x0.25 (5,5,5)", "overlay M7.tga -1,-0.9 1.5x0.25 (4.7619,10,10)"}},
         {6050.0f,
-         {"cull", "render scene4 1 @830", "overlay G1 -1,0.7 1.5x0.25 (63,63,63)",
-          "overlay G7 -0.7,0.5 1.5x0.25 (31.5,31.5,31.5)", "overlay G3 -0.7,0.3 1.5x0.25 (26.5,26.5,26.5)",
-          "overlay G5 -0.7,0.1 1.5x0.25 (21.5,21.5,21.5)", "overlay G4 -0.7,-0.1 1.5x0.25 (16.5,16.5,16.5)",
-          "overlay G6 -0.7,-0.3 1.5x0.25 (11.5,11.5,11.5)", "overlay G2 -0.7,-0.5 1.5x0.25 (6.5,6.5,6.5)",
-          "overlay G8 -0.7,-0.7 1.5x0.25 (1.4286,3,3)", "overlay M7 -1,-0.9 1.5x0.25 (30,63,63)"}},
+         {"cull", "render scene4 1 @830", "overlay G1.tga -1,0.7 1.5x0.25 (63,63,63)",
+          "overlay G7.tga -0.7,0.5 1.5x0.25 (31.5,31.5,31.5)",
+          "overlay G3.tga -0.7,0.3 1.5x0.25 (26.5,26.5,26.5)",
+          "overlay G5.tga -0.7,0.1 1.5x0.25 (21.5,21.5,21.5)",
+          "overlay G4.tga -0.7,-0.1 1.5x0.25 (16.5,16.5,16.5)",
+          "overlay G6.tga -0.7,-0.3 1.5x0.25 (11.5,11.5,11.5)",
+          "overlay G2.tga -0.7,-0.5 1.5x0.25 (6.5,6.5,6.5)", "overlay G8.tga -0.7,-0.7 1.5x0.25 (1.4286,3,3)",
+          "overlay M7.tga -1,-0.9 1.5x0.25 (30,63,63)"}},
         {6100.0f, {"cull", "render scene4 1 @880"}},
-        {6257.0f, {"cull", "render scene4 1 @1037", "overlay SPECIAL 0,0 1x0.25 (1.5,1.5,1.5)"}},
+        {6257.0f, {"cull", "render scene4 1 @1037", "overlay SPECIAL.tga 0,0 1x0.25 (1.5,1.5,1.5)"}},
         {7150.0f,
          {"cull", "render scene4 1 @1930", "tint 0.1", "overlay valdrion.jpg -1,-1 2x2 (1.5,1.5,1.5)"}},
         {7280.0f,
          {"cull", "render scene4 1 @2060", "overlay valdrion.jpg -1,-1 2x2 (0.2,0.2,0.2)",
-          "overlay contact -1,-1 2x2 (0.3,0.3,0.3)"}},
+          "overlay contact.tga -1,-1 2x2 (0.3,0.3,0.3)"}},
         {7300.0f,
          {"cull", "render scene4 1 @2080", "tint 0.3", "overlay valdrion.jpg -1,-1 2x2 (0,0,0)",
-          "overlay contact -1,-1 2x2 (0.5,0.5,0.5)"}},
-        {7700.0f, {"cull", "render scene4 1 @2480", "tint 0.7", "overlay contact -1,-1 2x2 (0,0,0)"}},
+          "overlay contact.tga -1,-1 2x2 (0.5,0.5,0.5)"}},
+        {7700.0f, {"cull", "render scene4 1 @2480", "tint 0.7", "overlay contact.tga -1,-1 2x2 (0,0,0)"}},
         {7800.0f, {}},
     };
     for (const PlanCase& c : cases) EXPECT_EQ(plan(c.t), c.steps) << "t = " << c.t;
@@ -230,14 +208,14 @@ TEST_F(TimelinePlanTest, TheFirstSceneEndsAtItsFrameCount) {
     // An empty or negative count runs nothing of the block.
     for (int32_t frames : {0, -5}) {
         scene1.frameCount = frames;
-        EXPECT_EQ(plan(50.0f), Steps{"overlay kavrios -1,0.5 3x0.25 (0.25,0.25,0.25)"}) << frames;
+        EXPECT_EQ(plan(50.0f), Steps{"overlay kavrios.tga -1,0.5 3x0.25 (0.25,0.25,0.25)"}) << frames;
     }
 }
 
 TEST_F(TimelinePlanTest, TheSecondSceneEndsAt5220PlusItsFrameCount) {
     scene4.frameCount = 1000;
-    EXPECT_EQ(plan(6219.0f),
-              (Steps{"cull", "render scene4 1 @999", "overlay SPECIAL 0,0 1x0.25 (1.4284,1.4284,1.4284)"}));
+    EXPECT_EQ(plan(6219.0f), (Steps{"cull", "render scene4 1 @999",
+                                    "overlay SPECIAL.tga 0,0 1x0.25 (1.4284,1.4284,1.4284)"}));
     EXPECT_EQ(plan(6220.0f), Steps{});
     // Gone before the closing images: they are drawn over the cleared frame.
     EXPECT_EQ(plan(7150.0f), Steps{"overlay valdrion.jpg -1,-1 2x2 (1.5,1.5,1.5)"});
@@ -258,8 +236,8 @@ TEST_F(TimelinePlanTest, TheDrawStyleShiftMovesBothStyles) {
 TEST_F(TimelinePlanTest, CallsForObjectsTheFirstSceneLacksAreLeftOut) {
     setObjects(scene1, 3);
     EXPECT_EQ(plan(1750.0f),
-              (Steps{"tint -0.13462", "render scene1 1 @1750", "tint 0.1", "sprites 0 star 5 (0.5,0.5,1)",
-                     "sprites 1 star 5 (0.5,0.5,1)", "render scene1 0 @1750"}));
+              (Steps{"tint -0.13462", "render scene1 1 @1750", "tint 0.1", "sprites 0 star.jpg 5 (0.5,0.5,1)",
+                     "sprites 1 star.jpg 5 (0.5,0.5,1)", "render scene1 0 @1750"}));
     EXPECT_EQ(plan(1400.0f), (Steps{"tint 0", "render scene1 1 @1400", "tint 0.1", "render scene1 0 @1400"}));
     // "Every object" stays, whatever the scene holds.
     setObjects(scene1, 0);

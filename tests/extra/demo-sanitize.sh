@@ -5,14 +5,10 @@
 # a crash, or an exit code other than the demo's end (1).
 #   bash tests/extra/demo-sanitize.sh ROOT JOBS
 set -u
-root=${1:-$(cd "$(dirname "$0")/../.." && pwd)}
-jobs=${2:-$(nproc 2>/dev/null || echo 2)}
+. "$(dirname "$0")/lib/stage.sh"
 build="$root/build-asan"
-generator=()
-command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
 
-cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    "-DKAVRIOS_SANITIZE=address;undefined" -DKAVRIOS_BENCHMARKS=OFF -DKAVRIOS_TESTS=ON >/dev/null || exit 1
+stage_configure "$build" "-DKAVRIOS_SANITIZE=address;undefined" -DKAVRIOS_BENCHMARKS=OFF -DKAVRIOS_TESTS=ON || exit 1
 cmake --build "$build" -j "$jobs" --target kavrios-capture demo_test_content || exit 1
 
 work=$(mktemp -d)

@@ -4,16 +4,12 @@
 # the fuzzer for a bounded time. Exits non-zero when the fuzzer finds a crash, leak or hang.
 #   bash tests/extra/fuzz.sh ROOT JOBS [SECONDS]     (SECONDS defaults to 30)
 set -u
-root=${1:-$(cd "$(dirname "$0")/../.." && pwd)}
-jobs=${2:-$(nproc 2>/dev/null || echo 2)}
+. "$(dirname "$0")/lib/stage.sh"
 seconds=${3:-30}
 build=$root/build-fuzz
 
-generator=()
-command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
-cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS=-fno-sanitize-recover=all \
-    -DKAVRIOS_FUZZ=ON -DKAVRIOS_TESTS=OFF -DKAVRIOS_BENCHMARKS=OFF >/dev/null || exit 1
+stage_configure "$build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS=-fno-sanitize-recover=all \
+    -DKAVRIOS_FUZZ=ON -DKAVRIOS_TESTS=OFF -DKAVRIOS_BENCHMARKS=OFF || exit 1
 cmake --build "$build" -j "$jobs" --target scene_reader_fuzz scene_fuzz_seeds || exit 1
 
 corpus=$build/scene-corpus

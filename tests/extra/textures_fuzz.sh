@@ -4,16 +4,12 @@
 # from a corpus of every format it reads for a bounded time. Exits non-zero on any failure.
 #   bash tests/extra/textures_fuzz.sh ROOT JOBS [SECONDS]     (SECONDS defaults to 30)
 set -u
-root=${1:-$(cd "$(dirname "$0")/../.." && pwd)}
-jobs=${2:-$(nproc 2>/dev/null || echo 2)}
+. "$(dirname "$0")/lib/stage.sh"
 seconds=${3:-30}
 build=$root/build-textures-fuzz
 
-generator=()
-command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
-cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS=-fno-sanitize-recover=all \
-    -DKAVRIOS_FUZZ=ON -DKAVRIOS_TESTS=ON -DKAVRIOS_BENCHMARKS=OFF >/dev/null || exit 1
+stage_configure "$build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS=-fno-sanitize-recover=all \
+    -DKAVRIOS_FUZZ=ON -DKAVRIOS_TESTS=ON -DKAVRIOS_BENCHMARKS=OFF || exit 1
 cmake --build "$build" -j "$jobs" --target imagelib_fuzz imagelib_fuzz_seeds textures_imagelib_test \
     textures_texture_test || exit 1
 

@@ -4,14 +4,11 @@
 # Fails on any reported race, a crash, or a hang (the stress test's watchdog, and a timeout here).
 #   bash tests/extra/tsan-sound.sh ROOT JOBS
 set -u
-root=${1:-$(cd "$(dirname "$0")/../.." && pwd)}
-jobs=${2:-$(nproc 2>/dev/null || echo 2)}
+. "$(dirname "$0")/lib/stage.sh"
 build="$root/build-tsan"
-generator=()
-command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
 
-cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVRIOS_SANITIZE=thread \
-    -DKAVRIOS_BENCHMARKS=OFF -DKAVRIOS_TESTS=ON >/dev/null || exit 1
+stage_configure "$build" -DKAVRIOS_SANITIZE=thread \
+    -DKAVRIOS_BENCHMARKS=OFF -DKAVRIOS_TESTS=ON || exit 1
 cmake --build "$build" -j "$jobs" --target sound_tests || exit 1
 
 export SDL_AUDIODRIVER=dummy
