@@ -5,6 +5,7 @@
 // ./render_bench
 #include <GL/gl.h>
 #include <GL/glu.h>
+#include <unistd.h>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -154,12 +155,13 @@ BENCHMARK(renderPathBenchmark)
     ->Arg(RENDER_PATH_ARRAYS)
     ->UseRealTime()
     ->MinTime(1.0)
-    ->Repetitions(5)
     ->Unit(benchmark::kMillisecond);
 
 // Collects the frames per second of each repetition of each path for the ratio printed at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
   public:
+    // Colours only on a terminal: a reporter of our own does not get --benchmark_color.
+    RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             auto fps = run.counters.find("fps");
@@ -216,7 +218,15 @@ TenFrames allocationsInTenFrames(RenderPath path) {
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
+    // Five repetitions unless the command line asks for another count.
+    std::vector<char*> args(argv, argv + argc);
+    bool repetitionsGiven = false;
+    for (char* a : args) repetitionsGiven |= std::strncmp(a, "--benchmark_repetitions", 23) == 0;
+    char defaultRepetitions[] = "--benchmark_repetitions=5";
+    if (!repetitionsGiven) args.push_back(defaultRepetitions);
+    int count = static_cast<int>(args.size());
+    args.push_back(nullptr);
+    benchmark::Initialize(&count, args.data());
     TestWindow window;
     window.width = WIDTH;
     window.height = HEIGHT;
