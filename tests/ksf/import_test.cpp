@@ -1,10 +1,9 @@
 // ksf import end to end: glTF and OBJ models written by the test, imported with the built tool, the
 // scene files read back and drawn with ksf render.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <dirent.h>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -44,18 +43,6 @@ const SceneObject* findObject(const Scene& scene, const std::string& name) {
     return nullptr;
 }
 
-// Files in folder, sorted.
-std::set<std::string> filesIn(const std::string& folder) {
-    std::set<std::string> names;
-    if (DIR* dir = opendir(folder.c_str())) {
-        while (dirent* entry = readdir(dir))
-            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-                names.insert(entry->d_name);
-        closedir(dir);
-    }
-    return names;
-}
-
 // The PNG that ksf render wrote, rows top-down.
 struct Frame {
     TxImage* image = nullptr;
@@ -79,7 +66,7 @@ void expectColour(const Frame& frame, int x, int y, int r, int g, int b, const c
 
 TEST(KsfImport, GltfMeshesMaterialsAndCamera) {
     TempFolder folder;
-    const std::string model = writeTestGltf(folder.path, false);
+    const std::string model = writeTestGltf(folder.path);
     const std::string textures = folder.path + "/texture", output = folder.path + "/scene.ksf";
     ASSERT_TRUE(writeFileAt(textures + "/.keep", {}));
     ProgramRun run = runKsf({"import", model, "-o", output, "--texture-dir", textures});
@@ -148,7 +135,7 @@ TEST(KsfImport, GltfMeshesMaterialsAndCamera) {
     EXPECT_EQ(nameToString(glassMaterial.textureName), "glass.tga");
     EXPECT_EQ(glassMaterial.hasAlpha, 1);
     EXPECT_FLOAT_EQ(+glassMaterial.additiveIntensity, 0.5f);
-    EXPECT_EQ(filesIn(textures), (std::set<std::string>{".keep", "glass.tga", "quadrants.jpg"}));
+    EXPECT_EQ(namesIn(textures), (std::vector<std::string>{".keep", "glass.tga", "quadrants.jpg"}));
     txHFlip(0);
     TxImage* tga = txLoad(0, (textures + "/glass.tga").c_str(), 0);
     ASSERT_NE(tga, nullptr);
@@ -249,7 +236,7 @@ TEST(KsfImport, ObjWithMtlAndVertexColours) {
 // Camera options: the frame time, the scene's length and the camera's scale.
 TEST(KsfImport, CameraSamplingOptions) {
     TempFolder folder;
-    const std::string model = writeTestGltf(folder.path, false);
+    const std::string model = writeTestGltf(folder.path);
     const std::string output = folder.path + "/scene.ksf";
     const struct {
         std::vector<std::string> options;
@@ -322,9 +309,9 @@ TEST(KsfImport, TexturePathsStayInTheModelsFolder) {
         ASSERT_TRUE(readSceneFile(scene, output.c_str(), error));
         EXPECT_EQ(nameToString(scene.materials[0].textureName), c.textureName) << c.uri;
         EXPECT_EQ(scene.objects[0].hasTexture, c.textureName.empty() ? 0 : 1) << c.uri;
-        std::set<std::string> expected = {".keep"};
-        if (!c.textureName.empty()) expected.insert(c.textureName);
-        EXPECT_EQ(filesIn(textures), expected) << c.uri;
+        std::vector<std::string> expected = {".keep"};
+        if (!c.textureName.empty()) expected.push_back(c.textureName);
+        EXPECT_EQ(namesIn(textures), expected) << c.uri;
     }
 }
 
@@ -359,7 +346,7 @@ TEST(KsfImport, NamesBecomeWindows1250) {
 // Failures: one line naming the file, exit code 1, and nothing written.
 TEST(KsfImport, FailuresLeaveNoFiles) {
     TempFolder folder;
-    const std::string good = writeTestGltf(folder.path, false);
+    const std::string good = writeTestGltf(folder.path);
     const std::string garbage = folder.path + "/broken.gltf", empty = folder.path + "/empty.gltf",
                       points = folder.path + "/points.gltf", missing = folder.path + "/missing.gltf";
     ASSERT_TRUE(writeFileAt(garbage, {'{', '"', 'a', 's'}));
@@ -389,9 +376,10 @@ TEST(KsfImport, FailuresLeaveNoFiles) {
         EXPECT_EQ(run.err.rfind("ksf: " + c.file + ": ", 0), 0u) << run.err;
         EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
         EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
-        EXPECT_EQ(filesIn(folder.path + "/out"), std::set<std::string>{".keep"}) << c.file;
+        EXPECT_EQ(namesIn(folder.path + "/out"), std::vector<std::string>{".keep"}) << c.file;
     }
-    EXPECT_EQ(filesIn(folder.path).count("nowhere"), 0u);
+    const std::vector<std::string> top = namesIn(folder.path);
+    EXPECT_EQ(std::count(top.begin(), top.end(), "nowhere"), 0);
 
     for (const std::vector<std::string>& usage : std::vector<std::vector<std::string>>{
              {"import"}, {"import", good}, {"import", good, "-o", out, "--fps", "0"},

@@ -111,7 +111,7 @@ bool writeFileAt(const std::string& path, const std::vector<uint8_t>& bytes) {
 
 std::vector<uint8_t> bytesOf(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
 
-std::string writeTestGltf(const std::string& folder, bool) {
+std::string writeTestGltf(const std::string& folder) {
     const Picture quadrants = makeQuadrantPicture(8, 8, 0xFF0000FF, 0xFFFF0000, 0xFF00FF00, 0xFFFFFFFF);
     const Picture glass = makeQuadrantPicture(4, 4, 0x40FFFFFF, 0x40FFFFFF, 0x40FFFFFF, 0x40FFFFFF);
     if (!writeFileAt(folder + "/textures/quadrants.png", encodePng(quadrants, 4)) ||

@@ -19,7 +19,7 @@ const double TEST_GLTF_SECONDS = 2.0; // length of the camera animation
 // under a mirroring, hidden node (blended, emissive 0.5, a picture with alpha 0x40) and the camera
 // "Eye" (yfov 0.8, 16:9, near 0.5, far 50) with a translation and rotation animation of two
 // seconds. Returns the model's path.
-std::string writeTestGltf(const std::string& folder, bool unused);
+std::string writeTestGltf(const std::string& folder);
 
 // Where the test camera is and where it looks (unit vector), in scene coordinates, at seconds.
 void testGltfCamera(double seconds, Vec3& position, Vec3& direction);
