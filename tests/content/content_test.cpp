@@ -82,14 +82,16 @@ void expectConsistentObjects(const Scene& scene) {
         if (o.hasFaceColor) {
             ASSERT_GE(o.colorFaceCount, o.faceCount);
             for (const Face& f : o.colorFaces)
-                for (int32_t corner : {f.a, f.b, f.c}) ASSERT_TRUE(corner >= 0 && corner < o.colorVertexCount);
+                for (int32_t corner : {f.a, f.b, f.c})
+                    ASSERT_TRUE(corner >= 0 && corner < o.colorVertexCount);
         }
         if (o.hasTexture) {
             ASSERT_GE(o.textureFaceCount, o.faceCount);
             EXPECT_FALSE(nameToString(scene.materials[o.materialIndex].textureName).empty())
                 << "textured object with an untextured material";
             for (const Face& f : o.textureFaces)
-                for (int32_t corner : {f.a, f.b, f.c}) ASSERT_TRUE(corner >= 0 && corner < o.textureVertexCount);
+                for (int32_t corner : {f.a, f.b, f.c})
+                    ASSERT_TRUE(corner >= 0 && corner < o.textureVertexCount);
         }
     }
 }
@@ -147,7 +149,8 @@ TEST(ContentScenes, FirstSceneHoldsWhatTheTimelineAddresses) {
     bool alphaTested = false;
     for (int32_t m = 0; m < scene.materialCount; ++m) {
         const std::string name = nameToString(scene.materials[m].textureName);
-        if (!name.empty() && materialUsed(scene, m) && decode(generatedFolder() + "/texture/" + name).alpha == 1)
+        if (!name.empty() && materialUsed(scene, m) &&
+            decode(generatedFolder() + "/texture/" + name).alpha == 1)
             alphaTested = true;
     }
     EXPECT_TRUE(alphaTested);
@@ -284,7 +287,8 @@ TEST(ContentImages, CompiledPicturesAreTheGeneratorsOwn) {
     const std::vector<uint8_t> title = pictureBytes(makeDialogTitlePicture(), 3);
     const std::vector<uint8_t> icon = pictureBytes(makeProgramIcon(), 4);
     closeFonts();
-    EXPECT_TRUE(std::equal(title.begin(), title.end(), dialogTitlePicture) && title.size() == sizeof dialogTitlePicture);
+    EXPECT_TRUE(std::equal(title.begin(), title.end(), dialogTitlePicture) &&
+                title.size() == sizeof dialogTitlePicture);
     EXPECT_TRUE(std::equal(icon.begin(), icon.end(), programIcon) && icon.size() == sizeof programIcon);
 
     // The icon is round: transparent corners, an opaque middle; the title picture has bright text.

@@ -26,7 +26,8 @@ int unpairedEdges(const std::vector<Vec3>& vertices, const std::vector<Face>& fa
     std::map<std::pair<Point, Point>, int> edges;
     for (const Face& f : faces) {
         const int32_t corners[3] = {f.a, f.b, f.c};
-        for (int k = 0; k < 3; ++k) ++edges[{quantize(vertices[corners[k]]), quantize(vertices[corners[(k + 1) % 3]])}];
+        for (int k = 0; k < 3; ++k)
+            ++edges[{quantize(vertices[corners[k]]), quantize(vertices[corners[(k + 1) % 3]])}];
     }
     int bad = 0;
     for (const auto& [edge, count] : edges) {
@@ -83,7 +84,8 @@ bool rayHits(Vec3 origin, Vec3 direction, Vec3 a, Vec3 b, Vec3 c) {
 bool inside(const SceneObject& o, Vec3 p) {
     const Vec3 direction = {0.0137f, 0.0291f, 1.0f}; // off every axis, so no ray runs along an edge
     int crossings = 0;
-    for (const Face& f : o.faces) crossings += rayHits(p, direction, o.vertices[f.a], o.vertices[f.b], o.vertices[f.c]);
+    for (const Face& f : o.faces)
+        crossings += rayHits(p, direction, o.vertices[f.a], o.vertices[f.b], o.vertices[f.c]);
     return crossings % 2 == 1;
 }
 
@@ -103,7 +105,8 @@ TEST(ContentMeshes, ShapesAreClosedWithOutwardFronts) {
         EXPECT_EQ(unpairedEdges(o.vertices, o.faces), 0) << c.name;
         EXPECT_GT(signedVolume(o), 0) << c.name;
     }
-    const SceneObject dome = makeObject("dome", makeSphere({0, 0, 0}, 5, 12, 6, {1, 1, 1}, true), 0, false, false, {0, 0, 0});
+    const SceneObject dome =
+        makeObject("dome", makeSphere({0, 0, 0}, 5, 12, 6, {1, 1, 1}, true), 0, false, false, {0, 0, 0});
     EXPECT_EQ(unpairedEdges(dome.vertices, dome.faces), 0);
     EXPECT_LT(signedVolume(dome), 0);
 }
@@ -130,7 +133,8 @@ void expectClearance(const Scene& scene, float clearance) {
         size_t nearestFrame = 0;
         for (size_t frame = 0; frame < path.size(); ++frame)
             for (const Face& f : o.faces) {
-                const float d = distanceToTriangle(path[frame], o.vertices[f.a], o.vertices[f.b], o.vertices[f.c]);
+                const float d =
+                    distanceToTriangle(path[frame], o.vertices[f.a], o.vertices[f.b], o.vertices[f.c]);
                 if (d < nearest) nearest = d, nearestFrame = frame;
             }
         EXPECT_GE(nearest, clearance) << nameToString(o.name) << " at frame " << nearestFrame;

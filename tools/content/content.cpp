@@ -39,8 +39,10 @@ bool writeScene(const Scene& scene, const std::string& path, std::string& error)
 
 bool writeImage(const ContentImage& image, const std::string& folder, std::string& error) {
     const std::string path = folder + "/" + image.fileName;
-    const bool jpeg = image.fileName.size() > 4 && image.fileName.compare(image.fileName.size() - 4, 4, ".jpg") == 0;
-    if (jpeg ? writeJpeg(path, image.picture, 92) : writeTga(path, image.picture, image.channels)) return true;
+    const bool jpeg =
+        image.fileName.size() > 4 && image.fileName.compare(image.fileName.size() - 4, 4, ".jpg") == 0;
+    if (jpeg ? writeJpeg(path, image.picture, 92) : writeTga(path, image.picture, image.channels))
+        return true;
     error = path + ": " + std::strerror(errno);
     return false;
 }
@@ -50,10 +52,12 @@ bool writeImage(const ContentImage& image, const std::string& folder, std::strin
 bool writeContentFolder(const std::string& outDir, const std::string& fontDir, std::string& error) {
     if (!openFonts(fontDir, error)) return false;
     const std::string sceneDir = outDir + "/scene", textureDir = outDir + "/texture";
-    if (!makeFolder(outDir, error) || !makeFolder(sceneDir, error) || !makeFolder(textureDir, error)) return false;
+    if (!makeFolder(outDir, error) || !makeFolder(sceneDir, error) || !makeFolder(textureDir, error))
+        return false;
 
     const Scene part1 = makePart1Scene(), part4 = makePart4Scene();
-    if (!writeScene(part1, sceneDir + "/part1.ksf", error) || !writeScene(part4, sceneDir + "/part4.ksf", error))
+    if (!writeScene(part1, sceneDir + "/part1.ksf", error) ||
+        !writeScene(part4, sceneDir + "/part4.ksf", error))
         return false;
 
     for (const ContentImage& image : makeDemoImages())

@@ -7,9 +7,10 @@
 #include <string>
 
 // Writes OUTDIR/scene/part1.ksf, OUTDIR/scene/part4.ksf and every image under OUTDIR/texture,
-// making the folders it needs. The same bytes on every run. Each file is written under a
-// temporary name and renamed, so an interrupted run leaves no half-written file. Returns false
-// with a one-line reason (the file and what went wrong) on the first failure.
+// making the folders it needs (OUTDIR/music is the synthesizer's). The same bytes on every run.
+// Each file is written under a temporary name and renamed, so an interrupted run leaves no
+// half-written file. Returns false with a one-line reason (the file and what went wrong) on the
+// first failure.
 bool writeContentFolder(const std::string& outDir, const std::string& fontDir, std::string& error);
 
 // Writes a C++ source that defines dialogTitlePicture (256 x 64 RGB) and programIcon (32 x 32

@@ -14,7 +14,8 @@ const float PI = 3.14159265358979f;
 // ---- noise and colour --------------------------------------------------------------------------
 
 uint32_t hash3(int x, int y, uint32_t seed) {
-    uint32_t h = static_cast<uint32_t>(x) * 0x8da6b343u ^ static_cast<uint32_t>(y) * 0xd8163841u ^ seed * 0xcb1ab31fu;
+    uint32_t h =
+        static_cast<uint32_t>(x) * 0x8da6b343u ^ static_cast<uint32_t>(y) * 0xd8163841u ^ seed * 0xcb1ab31fu;
     h ^= h >> 13;
     h *= 0x5bd1e995u;
     h ^= h >> 15;
@@ -174,7 +175,8 @@ Picture footerLine(const std::string& text, Rgb color) {
     const int width = textWidth(text, s);
     drawRuns(picture, {{text, s, color, 0.5f}}, 150, 70);
     addLine(picture, 30, 130, 59, 1.6f, 60, scaled(color, 0.8f));
-    addLine(picture, 170.0f + width, std::min(170.0f + width + 220, LINE_WIDTH - 24.0f), 59, 1.6f, 80, scaled(color, 0.8f));
+    addLine(picture, 170.0f + width, std::min(170.0f + width + 220, LINE_WIDTH - 24.0f), 59, 1.6f, 80,
+            scaled(color, 0.8f));
     return picture;
 }
 
@@ -200,7 +202,8 @@ Picture risingStrip() {
     const TextStyle s = style(FONT_SANS_BOLD, 76);
     for (size_t i = 0; i < letters.size(); ++i) {
         const float f = static_cast<float>(i) / (letters.size() - 1);
-        drawRunsCentred(picture, {{std::string(1, letters[i]), s, mix(ICE, DEEP, f), 0.7f}}, 128, 84 + static_cast<int>(i) * 88);
+        drawRunsCentred(picture, {{std::string(1, letters[i]), s, mix(ICE, DEEP, f), 0.7f}}, 128,
+                        84 + static_cast<int>(i) * 88);
     }
     // A thin vertical light beside the letters.
     for (int y = 0; y < 576; ++y) {
@@ -222,13 +225,19 @@ Picture welcomeBanner() {
     });
     addLine(picture, 0, 1024, 6, 2.0f, 1, scaled(ICE, 0.8f));
     addLine(picture, 0, 1024, 137, 2.0f, 1, scaled(ICE, 0.5f));
-    drawRunsCentred(picture, {{"WELCOME TO", style(FONT_SANS, 34, 8), ICE, 0.4f}, {"KAVRIOS", style(FONT_SANS_BOLD, 62, 14), WHITE, 0.6f}}, 512, 95, 30);
+    drawRunsCentred(picture,
+                    {{"WELCOME TO", style(FONT_SANS, 34, 8), ICE, 0.4f},
+                     {"KAVRIOS", style(FONT_SANS_BOLD, 62, 14), WHITE, 0.6f}},
+                    512, 95, 30);
     return picture;
 }
 
 Picture specialOverlay() {
     Picture picture = makePicture(1024, 144);
-    drawRunsCentred(picture, {{"special thanks to", style(FONT_SANS, 36, 3), scaled(GOLD, 0.85f), 0.4f}, {"you, for watching", style(FONT_SERIF_BOLD, 52, 2), WHITE, 0.6f}}, 512, 90, 26);
+    drawRunsCentred(picture,
+                    {{"special thanks to", style(FONT_SANS, 36, 3), scaled(GOLD, 0.85f), 0.4f},
+                     {"you, for watching", style(FONT_SERIF_BOLD, 52, 2), WHITE, 0.6f}},
+                    512, 90, 26);
     addLine(picture, 80, 944, 120, 1.5f, 200, scaled(GOLD, 0.5f));
     return picture;
 }
@@ -272,7 +281,8 @@ Picture contactPicture() {
     const TextStyle a = style(FONT_SANS, 28, 3), b = style(FONT_SANS_BOLD, 34, 1);
     int roleWidth = 0, valueWidth = 0;
     for (const auto& row : rows)
-        roleWidth = std::max(roleWidth, textWidth(row.first, a)), valueWidth = std::max(valueWidth, textWidth(row.second, b));
+        roleWidth = std::max(roleWidth, textWidth(row.first, a)),
+        valueWidth = std::max(valueWidth, textWidth(row.second, b));
     const int gap = 30, split = (1024 - (roleWidth + gap + valueWidth)) / 2 + roleWidth;
     int y = 230;
     for (const auto& row : rows) {
@@ -280,7 +290,8 @@ Picture contactPicture() {
         drawRuns(picture, {{row.second, b, WHITE, 0.45f}}, split + gap, y);
         y += 68;
     }
-    drawRunsCentred(picture, {{"thank you for watching kavrios", style(FONT_SERIF, 30, 4), GOLD, 0.4f}}, 512, 500);
+    drawRunsCentred(picture, {{"thank you for watching kavrios", style(FONT_SERIF, 30, 4), GOLD, 0.4f}}, 512,
+                    500);
     return picture;
 }
 
@@ -317,7 +328,8 @@ Picture hullTexture() {
         const bool seam = px < 2 || py < 2;
         const float panel = 0.8f + 0.2f * n + ((x / 64 + y / 32) % 3 == 0 ? 0.1f : 0);
         Rgb c = seam ? Rgb{0.18f, 0.2f, 0.26f} : Rgb{panel * 0.85f, panel * 0.9f, panel};
-        if (!seam && px > 52 && py > 22 && py < 28 && (x / 64 + y / 32) % 2 == 0) c = {1.0f, 0.8f, 0.45f}; // lamp
+        if (!seam && px > 52 && py > 22 && py < 28 && (x / 64 + y / 32) % 2 == 0)
+            c = {1.0f, 0.8f, 0.45f}; // lamp
         return c;
     });
 }
@@ -338,8 +350,9 @@ Picture ringTexture() {
     Picture picture = makePicture(512, 64);
     for (int x = 0; x < 512; ++x) {
         const float f = x / 511.0f;
-        const float density = std::clamp(0.55f + 0.45f * std::sin(f * 37.0f) * std::sin(f * 11.0f + 1.0f), 0.0f, 1.0f) *
-                              smooth01(0.0f, 0.06f, f) * (1 - smooth01(0.9f, 1.0f, f));
+        const float density =
+            std::clamp(0.55f + 0.45f * std::sin(f * 37.0f) * std::sin(f * 11.0f + 1.0f), 0.0f, 1.0f) *
+            smooth01(0.0f, 0.06f, f) * (1 - smooth01(0.9f, 1.0f, f));
         const float gap = (f > 0.46f && f < 0.52f) ? 0.0f : 1.0f;
         const float alpha = density * gap;
         const Rgb c = mix({0.8f, 0.7f, 0.55f}, {1.0f, 0.92f, 0.8f}, f);
@@ -387,10 +400,12 @@ Picture stoneTexture() {
 Picture skyTexture() {
     return paint(1024, 512, [&](int x, int y) {
         const float u = x / 1024.0f, v = 1.0f - y / 511.0f; // v = 1 at the zenith
-        const float altitude = (v - 0.5f) * 2.0f;         // -1 nadir .. 1 zenith
+        const float altitude = (v - 0.5f) * 2.0f;           // -1 nadir .. 1 zenith
         Rgb c = altitude < 0 ? Rgb{0.05f, 0.05f, 0.1f}
-                             : mix({0.55f, 0.35f, 0.45f}, {0.03f, 0.05f, 0.16f}, std::pow(std::min(1.0f, altitude * 3.0f), 0.6f));
-        const float cloud = smooth01(0.55f, 0.85f, fbm(u, v * 2.0f, 6, 5, 91)) * smooth01(0.0f, 0.1f, altitude) * (1 - smooth01(0.3f, 0.6f, altitude));
+                             : mix({0.55f, 0.35f, 0.45f}, {0.03f, 0.05f, 0.16f},
+                                   std::pow(std::min(1.0f, altitude * 3.0f), 0.6f));
+        const float cloud = smooth01(0.55f, 0.85f, fbm(u, v * 2.0f, 6, 5, 91)) *
+                            smooth01(0.0f, 0.1f, altitude) * (1 - smooth01(0.3f, 0.6f, altitude));
         c = mix(c, {0.5f, 0.4f, 0.55f}, cloud * 0.5f);
         const uint32_t h = hash3(x, y, 93);
         if (altitude > 0.15f && (h & 0x1ff) == 0) c = mix(c, WHITE, 0.7f);
@@ -424,12 +439,17 @@ std::vector<ContentImage> makeDemoImages() {
         const char* name;
     };
     const Entry entries[] = {
-        {"G2.tga", "", "the Pale Cartographers"}, {"G3.tga", "", "Brass Moth Society"},
-        {"G4.tga", "", "Orbweaver Kitchen"},      {"G5.tga", "", "Quiet Rooms"},
-        {"G6.tga", "", "Tidewrack Union"},        {"G7.tga", "", "the Lanternfish Collective"},
+        {"G2.tga", "", "the Pale Cartographers"},
+        {"G3.tga", "", "Brass Moth Society"},
+        {"G4.tga", "", "Orbweaver Kitchen"},
+        {"G5.tga", "", "Quiet Rooms"},
+        {"G6.tga", "", "Tidewrack Union"},
+        {"G7.tga", "", "the Lanternfish Collective"},
         {"G8.tga", "and", "everyone still coding for fun"},
-        {"M2.tga", "code", "Orrel"},              {"M3.tga", "scenes and camera", "Kestrine"},
-        {"M4.tga", "music", "Marrowfield"},       {"M5.tga", "pictures and type", "Vuloq"},
+        {"M2.tga", "code", "Orrel"},
+        {"M3.tga", "scenes and camera", "Kestrine"},
+        {"M4.tga", "music", "Marrowfield"},
+        {"M5.tga", "pictures and type", "Vuloq"},
         {"M6.tga", "tea and patience", "Ilsabet"},
     };
     add("G1.tga", headingLine("GREETINGS FLY OUT TO", GOLD));
@@ -449,29 +469,42 @@ std::vector<ContentImage> makeDemoImages() {
 bool makeMaterialTexture(const std::string& fileName, ContentImage& image) {
     image.fileName = fileName;
     image.channels = 3;
-    if (fileName == "nebula.jpg") image.picture = nebulaTexture(512, {0.12f, 0.2f, 0.55f}, {0.5f, 0.6f, 1.0f}, 21, 0.55f);
-    else if (fileName == "embers.jpg") image.picture = nebulaTexture(512, {0.45f, 0.1f, 0.05f}, {1.0f, 0.55f, 0.3f}, 23, 0.4f);
-    else if (fileName == "hull.tga") image.picture = hullTexture();
-    else if (fileName == "planet.jpg") image.picture = planetTexture();
-    else if (fileName == "rings.tga") image.picture = ringTexture(), image.channels = 4;
-    else if (fileName == "ground.tga") image.picture = groundTexture();
-    else if (fileName == "windows.tga") image.picture = windowsTexture();
-    else if (fileName == "stone.tga") image.picture = stoneTexture();
-    else if (fileName == "sky.jpg") image.picture = skyTexture();
-    else if (fileName == "glow.jpg") image.picture = glowTexture();
-    else return false;
+    if (fileName == "nebula.jpg")
+        image.picture = nebulaTexture(512, {0.12f, 0.2f, 0.55f}, {0.5f, 0.6f, 1.0f}, 21, 0.55f);
+    else if (fileName == "embers.jpg")
+        image.picture = nebulaTexture(512, {0.45f, 0.1f, 0.05f}, {1.0f, 0.55f, 0.3f}, 23, 0.4f);
+    else if (fileName == "hull.tga")
+        image.picture = hullTexture();
+    else if (fileName == "planet.jpg")
+        image.picture = planetTexture();
+    else if (fileName == "rings.tga")
+        image.picture = ringTexture(), image.channels = 4;
+    else if (fileName == "ground.tga")
+        image.picture = groundTexture();
+    else if (fileName == "windows.tga")
+        image.picture = windowsTexture();
+    else if (fileName == "stone.tga")
+        image.picture = stoneTexture();
+    else if (fileName == "sky.jpg")
+        image.picture = skyTexture();
+    else if (fileName == "glow.jpg")
+        image.picture = glowTexture();
+    else
+        return false;
     return true;
 }
 
 Picture makeDialogTitlePicture() {
     Picture picture = makePicture(256, 64);
     for (int y = 0; y < 64; ++y)
-        for (int x = 0; x < 256; ++x) setPixel(picture, x, y, mix({0.05f, 0.08f, 0.2f}, {0.0f, 0.01f, 0.05f}, y / 63.0f));
+        for (int x = 0; x < 256; ++x)
+            setPixel(picture, x, y, mix({0.05f, 0.08f, 0.2f}, {0.0f, 0.01f, 0.05f}, y / 63.0f));
     addStars(picture, 30, 13, 0.5f);
     const TextStyle big = style(FONT_SANS_BOLD, 30, 7);
     drawRuns(picture, {{"KAVRIOS", big, WHITE, 0.5f}}, (256 - textWidth("KAVRIOS", big)) / 2, 36);
     const TextStyle small = style(FONT_SANS, 11, 3);
-    drawRuns(picture, {{"VALDRION  2003", small, ICE, 0.2f}}, (256 - textWidth("VALDRION  2003", small)) / 2, 54);
+    drawRuns(picture, {{"VALDRION  2003", small, ICE, 0.2f}}, (256 - textWidth("VALDRION  2003", small)) / 2,
+             54);
     return picture;
 }
 

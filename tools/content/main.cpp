@@ -21,10 +21,14 @@ static int usage() {
 int main(int argc, char** argv) {
     std::string outDir, fontDir = KAVRIOS_FONT_DIR, resources;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--fonts") == 0 && i + 1 < argc) fontDir = argv[++i];
-        else if (std::strcmp(argv[i], "--resources") == 0 && i + 1 < argc) resources = argv[++i];
-        else if (argv[i][0] == '-' || !outDir.empty()) return usage();
-        else outDir = argv[i];
+        if (std::strcmp(argv[i], "--fonts") == 0 && i + 1 < argc)
+            fontDir = argv[++i];
+        else if (std::strcmp(argv[i], "--resources") == 0 && i + 1 < argc)
+            resources = argv[++i];
+        else if (argv[i][0] == '-' || !outDir.empty())
+            return usage();
+        else
+            outDir = argv[i];
     }
     if (outDir.empty() == resources.empty()) return usage();
     std::string error;

@@ -40,8 +40,8 @@ void appendMesh(MeshBuilder& mesh, const MeshBuilder& part) {
     for (const Face& f : part.faces) mesh.faces.push_back({f.a + base, f.b + base, f.c + base});
 }
 
-SceneObject makeObject(const std::string& name, const MeshBuilder& mesh, int32_t materialIndex, bool withColor,
-                       bool withTexture, Vec3 center) {
+SceneObject makeObject(const std::string& name, const MeshBuilder& mesh, int32_t materialIndex,
+                       bool withColor, bool withTexture, Vec3 center) {
     SceneObject object{};
     setName(object.name, name);
     object.center = center;
@@ -77,7 +77,8 @@ void shadeMesh(MeshBuilder& mesh, Vec3 towardsLight, float ambient) {
     std::map<Key, Vec3> sums;
     std::vector<Vec3> cornerNormals(mesh.positions.size(), Vec3{0, 0, 0});
     for (const Face& f : mesh.faces) {
-        const Vec3 n = vecCross(vecSub(mesh.positions[f.b], mesh.positions[f.a]), vecSub(mesh.positions[f.c], mesh.positions[f.a]));
+        const Vec3 n = vecCross(vecSub(mesh.positions[f.b], mesh.positions[f.a]),
+                                vecSub(mesh.positions[f.c], mesh.positions[f.a]));
         for (int32_t corner : {f.a, f.b, f.c}) cornerNormals[corner] = vecAdd(cornerNormals[corner], n);
     }
     // Corners at one position share the normal only if they belong to the same smooth surface:
@@ -99,7 +100,8 @@ void shadeMesh(MeshBuilder& mesh, Vec3 towardsLight, float ambient) {
 Vec3 rotateAbout(Vec3 v, Vec3 axis, float angle) {
     // Rodrigues: v cos + (k x v) sin + k (k . v)(1 - cos)
     const float c = std::cos(angle), s = std::sin(angle);
-    return vecAdd(vecAdd(vecScale(v, c), vecScale(vecCross(axis, v), s)), vecScale(axis, vecDot(axis, v) * (1 - c)));
+    return vecAdd(vecAdd(vecScale(v, c), vecScale(vecCross(axis, v), s)),
+                  vecScale(axis, vecDot(axis, v) * (1 - c)));
 }
 
 // One face of a box: corners p0..p3 counter-clockwise seen from outside, texture from two extents.
@@ -115,12 +117,18 @@ MeshBuilder makeShadedBox(Vec3 l, Vec3 h, Vec3 top, Vec3 bottom, float uvUnit) {
     MeshBuilder mesh;
     const float dx = h.x - l.x, dy = h.y - l.y, dz = h.z - l.z;
     // Sides: bottom edge first, counter-clockwise from outside, v up the wall.
-    boxSide(mesh, {l.x, l.y, l.z}, {h.x, l.y, l.z}, {h.x, l.y, h.z}, {l.x, l.y, h.z}, bottom, bottom, top, top, dx, dz, uvUnit);
-    boxSide(mesh, {h.x, l.y, l.z}, {h.x, h.y, l.z}, {h.x, h.y, h.z}, {h.x, l.y, h.z}, bottom, bottom, top, top, dy, dz, uvUnit);
-    boxSide(mesh, {h.x, h.y, l.z}, {l.x, h.y, l.z}, {l.x, h.y, h.z}, {h.x, h.y, h.z}, bottom, bottom, top, top, dx, dz, uvUnit);
-    boxSide(mesh, {l.x, h.y, l.z}, {l.x, l.y, l.z}, {l.x, l.y, h.z}, {l.x, h.y, h.z}, bottom, bottom, top, top, dy, dz, uvUnit);
-    boxSide(mesh, {l.x, l.y, h.z}, {h.x, l.y, h.z}, {h.x, h.y, h.z}, {l.x, h.y, h.z}, top, top, top, top, dx, dy, uvUnit);
-    boxSide(mesh, {l.x, h.y, l.z}, {h.x, h.y, l.z}, {h.x, l.y, l.z}, {l.x, l.y, l.z}, bottom, bottom, bottom, bottom, dx, dy, uvUnit);
+    boxSide(mesh, {l.x, l.y, l.z}, {h.x, l.y, l.z}, {h.x, l.y, h.z}, {l.x, l.y, h.z}, bottom, bottom, top,
+            top, dx, dz, uvUnit);
+    boxSide(mesh, {h.x, l.y, l.z}, {h.x, h.y, l.z}, {h.x, h.y, h.z}, {h.x, l.y, h.z}, bottom, bottom, top,
+            top, dy, dz, uvUnit);
+    boxSide(mesh, {h.x, h.y, l.z}, {l.x, h.y, l.z}, {l.x, h.y, h.z}, {h.x, h.y, h.z}, bottom, bottom, top,
+            top, dx, dz, uvUnit);
+    boxSide(mesh, {l.x, h.y, l.z}, {l.x, l.y, l.z}, {l.x, l.y, h.z}, {l.x, h.y, h.z}, bottom, bottom, top,
+            top, dy, dz, uvUnit);
+    boxSide(mesh, {l.x, l.y, h.z}, {h.x, l.y, h.z}, {h.x, h.y, h.z}, {l.x, h.y, h.z}, top, top, top, top, dx,
+            dy, uvUnit);
+    boxSide(mesh, {l.x, h.y, l.z}, {h.x, h.y, l.z}, {h.x, l.y, l.z}, {l.x, l.y, l.z}, bottom, bottom, bottom,
+            bottom, dx, dy, uvUnit);
     return mesh;
 }
 
@@ -165,9 +173,11 @@ MeshBuilder makeTorus(Vec3 center, Vec3 axis, float R, float r, int segments, in
         const float theta = 2 * pi * i / segments;
         for (int j = 0; j <= sides; ++j) {
             const float phi = 2 * pi * j / sides;
-            Vec3 p = {(R + r * std::cos(phi)) * std::cos(theta), (R + r * std::cos(phi)) * std::sin(theta), r * std::sin(phi)};
+            Vec3 p = {(R + r * std::cos(phi)) * std::cos(theta), (R + r * std::cos(phi)) * std::sin(theta),
+                      r * std::sin(phi)};
             if (turn) p = rotateAbout(p, turnAxis, turnAngle);
-            addCorner(mesh, vecAdd(center, p), color, {static_cast<float>(i) / segments * 8, static_cast<float>(j) / sides});
+            addCorner(mesh, vecAdd(center, p), color,
+                      {static_cast<float>(i) / segments * 8, static_cast<float>(j) / sides});
         }
     }
     const int row = sides + 1;
@@ -179,8 +189,8 @@ MeshBuilder makeTorus(Vec3 center, Vec3 axis, float R, float r, int segments, in
     return mesh;
 }
 
-MeshBuilder makePrism(Vec3 base, float bottomRadius, float topRadius, float height, int sides, Vec3 bottomColor,
-                      Vec3 topColor, float uvUnit, float turn) {
+MeshBuilder makePrism(Vec3 base, float bottomRadius, float topRadius, float height, int sides,
+                      Vec3 bottomColor, Vec3 topColor, float uvUnit, float turn) {
     MeshBuilder mesh;
     const float pi = 3.14159265358979f;
     const float perimeter = 2 * pi * bottomRadius;
@@ -188,29 +198,36 @@ MeshBuilder makePrism(Vec3 base, float bottomRadius, float topRadius, float heig
     for (int i = 0; i <= sides; ++i) {
         const float a = turn + 2 * pi * i / sides;
         ring0.push_back({base.x + bottomRadius * std::cos(a), base.y + bottomRadius * std::sin(a), base.z});
-        ring1.push_back({base.x + topRadius * std::cos(a), base.y + topRadius * std::sin(a), base.z + height});
+        ring1.push_back(
+            {base.x + topRadius * std::cos(a), base.y + topRadius * std::sin(a), base.z + height});
     }
     for (int i = 0; i < sides; ++i) {
-        const float u0 = perimeter * i / sides / uvUnit, u1 = perimeter * (i + 1) / sides / uvUnit, v = height / uvUnit;
-        const int32_t a = addCorner(mesh, ring0[i], bottomColor, {u0, 0}), b = addCorner(mesh, ring0[i + 1], bottomColor, {u1, 0});
+        const float u0 = perimeter * i / sides / uvUnit, u1 = perimeter * (i + 1) / sides / uvUnit,
+                    v = height / uvUnit;
+        const int32_t a = addCorner(mesh, ring0[i], bottomColor, {u0, 0}),
+                      b = addCorner(mesh, ring0[i + 1], bottomColor, {u1, 0});
         if (topRadius > 0) {
-            const int32_t c = addCorner(mesh, ring1[i + 1], topColor, {u1, v}), d = addCorner(mesh, ring1[i], topColor, {u0, v});
+            const int32_t c = addCorner(mesh, ring1[i + 1], topColor, {u1, v}),
+                          d = addCorner(mesh, ring1[i], topColor, {u0, v});
             addQuad(mesh, a, b, c, d);
         } else {
-            const int32_t apex = addCorner(mesh, {base.x, base.y, base.z + height}, topColor, {(u0 + u1) / 2, v});
+            const int32_t apex =
+                addCorner(mesh, {base.x, base.y, base.z + height}, topColor, {(u0 + u1) / 2, v});
             addTriangle(mesh, a, b, apex);
         }
     }
     // Caps: a fan round the centre; the top one faces up, the bottom one down.
     const int32_t bottomCenter = addCorner(mesh, base, bottomColor, {0, 0});
     for (int i = 0; i < sides; ++i) {
-        const int32_t a = addCorner(mesh, ring0[i], bottomColor, {0, 0}), b = addCorner(mesh, ring0[i + 1], bottomColor, {0, 0});
+        const int32_t a = addCorner(mesh, ring0[i], bottomColor, {0, 0}),
+                      b = addCorner(mesh, ring0[i + 1], bottomColor, {0, 0});
         addTriangle(mesh, bottomCenter, b, a);
     }
     if (topRadius > 0) {
         const int32_t topCenter = addCorner(mesh, {base.x, base.y, base.z + height}, topColor, {0, 0});
         for (int i = 0; i < sides; ++i) {
-            const int32_t a = addCorner(mesh, ring1[i], topColor, {0, 0}), b = addCorner(mesh, ring1[i + 1], topColor, {0, 0});
+            const int32_t a = addCorner(mesh, ring1[i], topColor, {0, 0}),
+                          b = addCorner(mesh, ring1[i + 1], topColor, {0, 0});
             addTriangle(mesh, topCenter, a, b);
         }
     }

@@ -35,8 +35,8 @@ void appendMesh(MeshBuilder& mesh, const MeshBuilder& part);
 
 // The scene object of a mesh: vertices, faces and, as asked, colour and texture arrays that share
 // the face indexes. center is the object's pivot.
-SceneObject makeObject(const std::string& name, const MeshBuilder& mesh, int32_t materialIndex, bool withColor,
-                       bool withTexture, Vec3 center);
+SceneObject makeObject(const std::string& name, const MeshBuilder& mesh, int32_t materialIndex,
+                       bool withColor, bool withTexture, Vec3 center);
 
 // Closed solids, fronts counter-clockwise seen from outside. Texture coordinates run in scene units
 // divided by uvUnit (so a texture repeats every uvUnit units), colours are the given colour.
@@ -52,8 +52,8 @@ MeshBuilder makeTorus(Vec3 center, Vec3 axis, float majorRadius, float minorRadi
                       Vec3 color);
 // A regular prism or pyramid along z: sides-gon of radius bottomRadius at z0 and topRadius at z1
 // (topRadius 0 makes a pointed spire), capped.
-MeshBuilder makePrism(Vec3 base, float bottomRadius, float topRadius, float height, int sides, Vec3 bottomColor,
-                      Vec3 topColor, float uvUnit, float turn = 0.0f);
+MeshBuilder makePrism(Vec3 base, float bottomRadius, float topRadius, float height, int sides,
+                      Vec3 bottomColor, Vec3 topColor, float uvUnit, float turn = 0.0f);
 
 // Bakes light into the corner colours: each colour is multiplied by ambient + (1 - ambient) times
 // the lit fraction max(0, n . towardsLight) of the corner's normal (the mean of the normals of the

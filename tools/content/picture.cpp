@@ -55,7 +55,8 @@ void blurMask(Mask& mask, int radius) {
     for (int pass = 0; pass < 3; ++pass) {
         for (int y = 0; y < mask.height; ++y)
             boxLine(&mask.values[static_cast<size_t>(y) * mask.width], mask.width, 1, boxRadius, scratch);
-        for (int x = 0; x < mask.width; ++x) boxLine(&mask.values[x], mask.height, mask.width, boxRadius, scratch);
+        for (int x = 0; x < mask.width; ++x)
+            boxLine(&mask.values[x], mask.height, mask.width, boxRadius, scratch);
     }
 }
 
@@ -103,8 +104,10 @@ void paintMaskGradient(Picture& picture, const Mask& mask, int x, int y, Rgb top
 
 void addGlow(Picture& picture, float cx, float cy, float radius, Rgb color, float strength) {
     const float reach = radius * 3.5f;
-    const int x0 = std::max(0, static_cast<int>(cx - reach)), x1 = std::min(picture.width - 1, static_cast<int>(cx + reach));
-    const int y0 = std::max(0, static_cast<int>(cy - reach)), y1 = std::min(picture.height - 1, static_cast<int>(cy + reach));
+    const int x0 = std::max(0, static_cast<int>(cx - reach)),
+              x1 = std::min(picture.width - 1, static_cast<int>(cx + reach));
+    const int y0 = std::max(0, static_cast<int>(cy - reach)),
+              y1 = std::min(picture.height - 1, static_cast<int>(cy + reach));
     for (int y = y0; y <= y1; ++y)
         for (int x = x0; x <= x1; ++x) {
             const float dx = (x + 0.5f - cx) / radius, dy = (y + 0.5f - cy) / radius;
@@ -128,7 +131,8 @@ void addLine(Picture& picture, float x0, float x1, float y, float thickness, flo
         const float d = std::fabs(py + 0.5f - y);
         const float across = 1.0f - smoothStep(thickness * 0.5f, thickness * 0.5f + 1.0f, d);
         if (across <= 0) continue;
-        for (int px = std::max(0, static_cast<int>(x0)); px <= std::min(picture.width - 1, static_cast<int>(x1)); ++px) {
+        for (int px = std::max(0, static_cast<int>(x0));
+             px <= std::min(picture.width - 1, static_cast<int>(x1)); ++px) {
             const float fx = px + 0.5f;
             const float along = smoothStep(x0, x0 + fade, fx) * (1.0f - smoothStep(x1 - fade, x1, fx));
             float* p = pixelAt(picture, px, py);
@@ -158,14 +162,17 @@ void fadeEdges(Picture& picture, int left, int right, int top, int bottom) {
 
 Picture resizePicture(const Picture& source, int width, int height) {
     Picture out = makePicture(width, height);
-    const float sx = static_cast<float>(source.width) / width, sy = static_cast<float>(source.height) / height;
+    const float sx = static_cast<float>(source.width) / width,
+                sy = static_cast<float>(source.height) / height;
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             float* o = pixelAt(out, x, y);
             if (sx >= 1.0f && sy >= 1.0f) {
                 // Box filter over the source pixels that this pixel covers.
-                const int ax = static_cast<int>(x * sx), bx = std::max(ax + 1, static_cast<int>((x + 1) * sx));
-                const int ay = static_cast<int>(y * sy), by = std::max(ay + 1, static_cast<int>((y + 1) * sy));
+                const int ax = static_cast<int>(x * sx),
+                          bx = std::max(ax + 1, static_cast<int>((x + 1) * sx));
+                const int ay = static_cast<int>(y * sy),
+                          by = std::max(ay + 1, static_cast<int>((y + 1) * sy));
                 float sum[4] = {0, 0, 0, 0};
                 for (int v = ay; v < by; ++v)
                     for (int u = ax; u < bx; ++u)
@@ -180,8 +187,11 @@ Picture resizePicture(const Picture& source, int width, int height) {
                 const int jx = std::min(ix + 1, source.width - 1), jy = std::min(iy + 1, source.height - 1);
                 const float tx = fx - ix, ty = fy - iy;
                 for (int c = 0; c < 4; ++c) {
-                    auto at = [&](int u, int v) { return source.pixels[(static_cast<size_t>(v) * source.width + u) * 4 + c]; };
-                    o[c] = (at(ix, iy) * (1 - tx) + at(jx, iy) * tx) * (1 - ty) + (at(ix, jy) * (1 - tx) + at(jx, jy) * tx) * ty;
+                    auto at = [&](int u, int v) {
+                        return source.pixels[(static_cast<size_t>(v) * source.width + u) * 4 + c];
+                    };
+                    o[c] = (at(ix, iy) * (1 - tx) + at(jx, iy) * tx) * (1 - ty) +
+                           (at(ix, jy) * (1 - tx) + at(jx, jy) * tx) * ty;
                 }
             }
         }
@@ -220,8 +230,8 @@ bool writeFileAtomically(const std::string& path, const void* data, size_t size)
 }
 
 bool writeTga(const std::string& path, const Picture& picture, int channels) {
-    if ((channels != 3 && channels != 4) || picture.width <= 0 || picture.height <= 0 || picture.width > 65535 ||
-        picture.height > 65535) {
+    if ((channels != 3 && channels != 4) || picture.width <= 0 || picture.height <= 0 ||
+        picture.width > 65535 || picture.height > 65535) {
         errno = EINVAL;
         return false;
     }

@@ -105,12 +105,17 @@ MeshBuilder makeShards(uint64_t seed, int count, float minSize, float maxSize, c
         const Vec3 color = tint(random);
         if (nearPath(path, p, clearance)) continue;
         // An irregular triangle in a random orientation.
-        Vec3 a = vecNormalize({randomFloat(random, -1, 1), randomFloat(random, -1, 1), randomFloat(random, -1, 1)});
+        Vec3 a = vecNormalize(
+            {randomFloat(random, -1, 1), randomFloat(random, -1, 1), randomFloat(random, -1, 1)});
         Vec3 b = vecNormalize(vecCross(a, {0.3f, 0.5f, 0.8f}));
         Vec3 c = vecCross(a, b);
         const int32_t i0 = addCorner(mesh, vecAdd(p, vecScale(b, size)), color);
-        const int32_t i1 = addCorner(mesh, vecAdd(p, vecScale(vecAdd(vecScale(b, -0.5f), vecScale(c, 0.87f)), size)), vecScale(color, 0.7f));
-        const int32_t i2 = addCorner(mesh, vecAdd(p, vecScale(vecAdd(vecScale(b, -0.5f), vecScale(c, -0.87f)), size)), vecScale(color, 0.5f));
+        const int32_t i1 =
+            addCorner(mesh, vecAdd(p, vecScale(vecAdd(vecScale(b, -0.5f), vecScale(c, 0.87f)), size)),
+                      vecScale(color, 0.7f));
+        const int32_t i2 =
+            addCorner(mesh, vecAdd(p, vecScale(vecAdd(vecScale(b, -0.5f), vecScale(c, -0.87f)), size)),
+                      vecScale(color, 0.5f));
         addTriangle(mesh, i0, i1, i2);
         ++made;
     }
@@ -123,7 +128,8 @@ MeshBuilder makeRingBand(Vec3 normal, float inner, float outer, int segments, in
                          Vec3 outerColor, float uRepeat = 1.0f) {
     MeshBuilder mesh;
     normal = vecNormalize(normal);
-    const Vec3 e1 = vecNormalize(std::fabs(normal.z) < 0.9f ? vecCross(normal, {0, 0, 1}) : vecCross(normal, {1, 0, 0}));
+    const Vec3 e1 =
+        vecNormalize(std::fabs(normal.z) < 0.9f ? vecCross(normal, {0, 0, 1}) : vecCross(normal, {1, 0, 0}));
     const Vec3 e2 = vecCross(normal, e1);
     for (int r = 0; r <= rings; ++r) {
         const float f = static_cast<float>(r) / rings, radius = inner + (outer - inner) * f;
@@ -136,7 +142,8 @@ MeshBuilder makeRingBand(Vec3 normal, float inner, float outer, int segments, in
     }
     const int row = segments + 1;
     for (int r = 0; r < rings; ++r)
-        for (int i = 0; i < segments; ++i) addQuad(mesh, r * row + i, r * row + i + 1, (r + 1) * row + i + 1, (r + 1) * row + i);
+        for (int i = 0; i < segments; ++i)
+            addQuad(mesh, r * row + i, r * row + i + 1, (r + 1) * row + i + 1, (r + 1) * row + i);
     return mesh;
 }
 
@@ -151,7 +158,8 @@ std::vector<std::string> materialTextureNames(const Scene& scene) {
     std::vector<std::string> names;
     for (const Material& material : scene.materials) {
         const std::string name = nameToString(material.textureName);
-        if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+        if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end())
+            names.push_back(name);
     }
     return names;
 }
@@ -171,7 +179,8 @@ std::vector<Vec3> sampleCameraPath(const Scene& scene) {
 // the origin at two to six thousand units, so the fountain that later bursts from the core is
 // always in view and never too close.
 Scene makePart1Scene() {
-    Scene scene = makeSceneShell("kavrios part one: the gate", PART1_FRAMES, 60.0f * PI / 180.0f, 8.0f, 40000.0f);
+    Scene scene =
+        makeSceneShell("kavrios part one: the gate", PART1_FRAMES, 60.0f * PI / 180.0f, 8.0f, 40000.0f);
     scene.materials = {
         makeMaterial("", 0.0f),              // 0 plain vertex colours
         makeMaterial("nebula.jpg", 1.0f, 4), // 1 blue nebula, additive, tiled
@@ -184,8 +193,8 @@ Scene makePart1Scene() {
 
     // Camera: waypoints in cylindrical coordinates around the origin.
     const std::vector<OrbitPoint> orbit = {
-        {0, -70, 6200, 1900, 0, 0},      {400, -52, 4600, 1300, 0, 0},    {800, -20, 3900, 900, 0, 60},
-        {1100, 15, 3400, 600, 0, 80},    {1400, 55, 2900, 700, -250, 40}, {1700, 95, 2500, 900, -700, 0},
+        {0, -70, 6200, 1900, 0, 0},        {400, -52, 4600, 1300, 0, 0},     {800, -20, 3900, 900, 0, 60},
+        {1100, 15, 3400, 600, 0, 80},      {1400, 55, 2900, 700, -250, 40},  {1700, 95, 2500, 900, -700, 0},
         {2000, 140, 2700, 600, -900, -40}, {2300, 190, 3300, 1000, -500, 0}, {2610, 235, 4200, 1500, 0, 0},
     };
     std::vector<float> times, angle, radius, height, side, targetHeight;
@@ -198,7 +207,8 @@ Scene makePart1Scene() {
         position = {r * std::cos(a), r * std::sin(a), smoothTrack(times, height, f)};
         const Vec3 forward = vecNormalize(vecScale(position, -1));
         const Vec3 right = vecNormalize(vecCross(forward, {0, 0, 1}));
-        target = vecAdd({0, 0, smoothTrack(times, targetHeight, f)}, vecScale(right, smoothTrack(times, side, f)));
+        target =
+            vecAdd({0, 0, smoothTrack(times, targetHeight, f)}, vecScale(right, smoothTrack(times, side, f)));
     });
     finishScene(scene);
     const std::vector<Vec3> path = sampleCameraPath(scene);
@@ -216,7 +226,8 @@ Scene makePart1Scene() {
             Vec3 d;
             do d = {randomFloat(random, -1, 1), randomFloat(random, -1, 1), randomFloat(random, -1, 1)};
             while (vecLength(d) > 1 || vecLength(d) < 0.05f);
-            return vecAdd(center, vecScale(vecNormalize(d), inner + (outer - inner) * std::cbrt(randomFloat(random, 0, 1))));
+            return vecAdd(center, vecScale(vecNormalize(d),
+                                           inner + (outer - inner) * std::cbrt(randomFloat(random, 0, 1))));
         };
     };
     auto blueish = [](ContentRandom& random) {
@@ -229,15 +240,21 @@ Scene makePart1Scene() {
     };
 
     // 0: blue shards in a thick disc round the gate.
-    scene.objects.push_back(makeObject("shards blue", makeShards(11, 700, 10, 26, path, 260, disc(700, 3600, 700), blueish), 6, true, false, {0, 0, 0}));
+    scene.objects.push_back(makeObject("shards blue",
+                                       makeShards(11, 700, 10, 26, path, 260, disc(700, 3600, 700), blueish),
+                                       6, true, false, {0, 0, 0}));
     // 1: the blue halo, two thin bands tilted against the orbit.
-    MeshBuilder halo = makeRingBand({0, -0.42f, 0.91f}, 1480, 1540, 160, 1, {0.25f, 0.55f, 1.0f}, {0.6f, 0.85f, 1.0f});
-    appendMesh(halo, makeRingBand({0, -0.42f, 0.91f}, 1600, 1615, 160, 1, {0.4f, 0.7f, 1.0f}, {0.2f, 0.4f, 0.9f}));
+    MeshBuilder halo =
+        makeRingBand({0, -0.42f, 0.91f}, 1480, 1540, 160, 1, {0.25f, 0.55f, 1.0f}, {0.6f, 0.85f, 1.0f});
+    appendMesh(halo,
+               makeRingBand({0, -0.42f, 0.91f}, 1600, 1615, 160, 1, {0.4f, 0.7f, 1.0f}, {0.2f, 0.4f, 0.9f}));
     scene.objects.push_back(makeObject("halo blue", halo, 6, true, false, {0, 0, 0}));
     // 2: the gate, three nested rings at different angles, lit from above.
     MeshBuilder gate = makeTorus({0, 0, 0}, {1, 0, 0}, 430, 34, 72, 12, {1.0f, 1.0f, 1.0f});
-    appendMesh(gate, makeTorus({0, 0, 0}, vecNormalize({0.3f, 1, 0.2f}), 350, 26, 64, 10, {1.0f, 0.9f, 0.75f}));
-    appendMesh(gate, makeTorus({0, 0, 0}, vecNormalize({0.2f, -0.3f, 1}), 280, 20, 56, 10, {0.85f, 0.95f, 1.0f}));
+    appendMesh(gate,
+               makeTorus({0, 0, 0}, vecNormalize({0.3f, 1, 0.2f}), 350, 26, 64, 10, {1.0f, 0.9f, 0.75f}));
+    appendMesh(gate,
+               makeTorus({0, 0, 0}, vecNormalize({0.2f, -0.3f, 1}), 280, 20, 56, 10, {0.85f, 0.95f, 1.0f}));
     shadeMesh(gate, {0.4f, -0.5f, 0.8f}, 0.45f);
     scene.objects.push_back(makeObject("gate", gate, 3, true, true, {0, 0, 0}));
     // 3: the planet, high on the far side, lit from one side so that it shows a crescent.
@@ -252,23 +269,38 @@ Scene makePart1Scene() {
             const float rad = 4200 + 6000 * t, a = arm + 2.6f * t * PI + randomFloat(r, -0.25f, 0.25f);
             return Vec3{rad * std::cos(a), rad * std::sin(a), randomFloat(r, -400, 400) - 900};
         };
-        scene.objects.push_back(makeObject("dust blue", makeShards(45, 900, 30, 70, path, 300, spiral, blueish), 6, true, false, {0, 0, 0}));
+        scene.objects.push_back(makeObject(
+            "dust blue", makeShards(45, 900, 30, 70, path, 300, spiral, blueish), 6, true, false, {0, 0, 0}));
     }
     // 5: red embers close round the gate.
-    scene.objects.push_back(makeObject("embers red", makeShards(55, 420, 8, 20, path, 260, ball({0, 0, 0}, 600, 2200), reddish), 6, true, false, {0, 0, 0}));
+    scene.objects.push_back(
+        makeObject("embers red", makeShards(55, 420, 8, 20, path, 260, ball({0, 0, 0}, 600, 2200), reddish),
+                   6, true, false, {0, 0, 0}));
     // 6: the red halo, steeper than the blue one.
-    scene.objects.push_back(makeObject("halo red", makeRingBand({0.55f, 0.3f, 0.78f}, 1040, 1075, 140, 1, {1.0f, 0.45f, 0.2f}, {1.0f, 0.75f, 0.4f}), 6, true, false, {0, 0, 0}));
+    scene.objects.push_back(makeObject(
+        "halo red",
+        makeRingBand({0.55f, 0.3f, 0.78f}, 1040, 1075, 140, 1, {1.0f, 0.45f, 0.2f}, {1.0f, 0.75f, 0.4f}), 6,
+        true, false, {0, 0, 0}));
     // 7: a red star cluster above the gate, close to the camera's path when the stars grow.
     const Vec3 clusterCenter = {-1300, 1700, 1500};
-    scene.objects.push_back(makeObject("cluster red", makeShards(77, 380, 8, 22, path, 260, ball(clusterCenter, 0, 900), reddish), 6, true, false, clusterCenter));
+    scene.objects.push_back(
+        makeObject("cluster red", makeShards(77, 380, 8, 22, path, 260, ball(clusterCenter, 0, 900), reddish),
+                   6, true, false, clusterCenter));
     // 8: the sky, a blue nebula shell.
-    scene.objects.push_back(makeObject("sky", makeSphere({0, 0, 0}, 18000, 48, 24, {1, 1, 1}), 1, false, true, {0, 0, 0}));
+    scene.objects.push_back(
+        makeObject("sky", makeSphere({0, 0, 0}, 18000, 48, 24, {1, 1, 1}), 1, false, true, {0, 0, 0}));
     // 9: the planet's rings, textured with gaps (alpha).
-    scene.objects.push_back(makeObject("planet rings", translated(makeRingBand({0.45f, -0.3f, 0.84f}, 1900, 3100, 96, 1, {1, 1, 1}, {1, 1, 1}), planetCenter), 5, false, true, planetCenter));
+    scene.objects.push_back(
+        makeObject("planet rings",
+                   translated(makeRingBand({0.45f, -0.3f, 0.84f}, 1900, 3100, 96, 1, {1, 1, 1}, {1, 1, 1}),
+                              planetCenter),
+                   5, false, true, planetCenter));
     // 10: the white core the fountain later bursts from.
-    scene.objects.push_back(makeObject("core", makeSphere({0, 0, 0}, 70, 20, 10, {1.0f, 0.95f, 0.85f}), 6, true, false, {0, 0, 0}));
+    scene.objects.push_back(makeObject("core", makeSphere({0, 0, 0}, 70, 20, 10, {1.0f, 0.95f, 0.85f}), 6,
+                                       true, false, {0, 0, 0}));
     // 11: a red veil between the planet and the sky.
-    scene.objects.push_back(makeObject("veil", makeSphere({0, 0, 0}, 11000, 40, 20, {1, 1, 1}), 2, false, true, {0, 0, 0}));
+    scene.objects.push_back(
+        makeObject("veil", makeSphere({0, 0, 0}, 11000, 40, 20, {1, 1, 1}), 2, false, true, {0, 0, 0}));
     finishScene(scene);
     return scene;
 }
@@ -277,7 +309,8 @@ Scene makePart1Scene() {
 // plaza with a monument at the origin. The camera comes down into the avenue, circles the
 // monument, flies on east and climbs for the closing view.
 Scene makePart4Scene() {
-    Scene scene = makeSceneShell("kavrios part two: the city", PART4_FRAMES, 55.0f * PI / 180.0f, 4.0f, 20000.0f);
+    Scene scene =
+        makeSceneShell("kavrios part two: the city", PART4_FRAMES, 55.0f * PI / 180.0f, 4.0f, 20000.0f);
     scene.materials = {
         makeMaterial("ground.tga", 0.0f),  // 0 plaza stones with light lines
         makeMaterial("windows.tga", 0.0f), // 1 tower facades
@@ -288,18 +321,12 @@ Scene makePart4Scene() {
     };
 
     const std::vector<FlightPoint> flight = {
-        {0, {-5200, -900, 1500}, {-1500, 0, 200}},
-        {300, {-4300, -200, 600}, {-1500, 700, 250}},
-        {600, {-3000, 0, 160}, {0, 1000, 300}},
-        {900, {-1500, 40, 130}, {0, 500, 350}},
-        {1100, {-500, -800, 220}, {425, -265, 350}},
-        {1300, {700, -550, 300}, {310, 395, 400}},
-        {1500, {850, 120, 260}, {0, 0, 350}},
-        {1700, {1900, 0, 180}, {3500, 0, 200}},
-        {1900, {3000, 0, 280}, {5000, 0, 450}},
-        {2100, {3900, -100, 1150}, {1500, 0, 300}},
-        {2350, {3900, -1700, 1400}, {400, 0, 300}},
-        {2580, {3300, -2900, 1800}, {0, 0, 250}},
+        {0, {-5200, -900, 1500}, {-1500, 0, 200}},   {300, {-4300, -200, 600}, {-1500, 700, 250}},
+        {600, {-3000, 0, 160}, {0, 1000, 300}},      {900, {-1500, 40, 130}, {0, 500, 350}},
+        {1100, {-500, -800, 220}, {425, -265, 350}}, {1300, {700, -550, 300}, {310, 395, 400}},
+        {1500, {850, 120, 260}, {0, 0, 350}},        {1700, {1900, 0, 180}, {3500, 0, 200}},
+        {1900, {3000, 0, 280}, {5000, 0, 450}},      {2100, {3900, -100, 1150}, {1500, 0, 300}},
+        {2350, {3900, -1700, 1400}, {400, 0, 300}},  {2580, {3300, -2900, 1800}, {0, 0, 250}},
     };
     std::vector<float> times, px, py, pz, tx, ty, tz;
     for (const FlightPoint& p : flight) {
@@ -321,7 +348,8 @@ Scene makePart4Scene() {
     for (int gx = -11; gx <= 11; ++gx)
         for (int gy = -11; gy <= 11; ++gy) {
             const float cx = gx * 440.0f, cy = gy * 440.0f;
-            if (std::fabs(cy) < 400 || std::fabs(cx) < 400 || std::hypot(cx, cy) < 1250 || std::hypot(cx, cy) > 5200) {
+            if (std::fabs(cy) < 400 || std::fabs(cx) < 400 || std::hypot(cx, cy) < 1250 ||
+                std::hypot(cx, cy) > 5200) {
                 (void)nextRandom(random);
                 continue;
             }
@@ -330,23 +358,28 @@ Scene makePart4Scene() {
             const float height = randomFloat(random, 180, 520) + 900 * centreFactor * centreFactor;
             const float hue = randomFloat(random, 0, 1);
             const Vec3 lit = {0.9f + 0.1f * hue, 0.92f, 1.0f - 0.1f * hue}, base = {0.45f, 0.5f, 0.65f};
-            MeshBuilder tower = makeShadedBox({cx - half, cy - half, -5}, {cx + half, cy + half, height}, lit, base, 160);
+            MeshBuilder tower =
+                makeShadedBox({cx - half, cy - half, -5}, {cx + half, cy + half, height}, lit, base, 160);
             float top = height, inset = half;
             if (nextRandom(random) % 3 == 0) {
                 top = height + randomFloat(random, 120, 300), inset = half * 0.6f;
-                appendMesh(tower, makeShadedBox({cx - inset, cy - inset, height - 3}, {cx + inset, cy + inset, top}, lit, lit, 160));
+                appendMesh(tower, makeShadedBox({cx - inset, cy - inset, height - 3},
+                                                {cx + inset, cy + inset, top}, lit, lit, 160));
             }
             shadeMesh(tower, {-0.55f, -0.35f, 0.75f}, 0.55f);
             appendMesh(towers, tower);
             if (top > 800) {
                 const Vec3 color = (gx + gy) % 2 ? Vec3{1.0f, 0.35f, 0.3f} : Vec3{0.4f, 0.7f, 1.0f};
-                appendMesh(beacons, makeBox({cx - 9, cy - 9, top + 4}, {cx + 9, cy + 9, top + 22}, color, 100));
+                appendMesh(beacons,
+                           makeBox({cx - 9, cy - 9, top + 4}, {cx + 9, cy + 9, top + 22}, color, 100));
             }
         }
     scene.objects.push_back(makeObject("towers", towers, 1, true, true, {0, 0, 0}));
     // 1: the monument: a stepped base and an obelisk.
-    MeshBuilder monument = makePrism({0, 0, -5}, 260, 230, 45, 8, {0.7f, 0.7f, 0.75f}, {0.9f, 0.9f, 0.95f}, 80, PI / 8);
-    appendMesh(monument, makePrism({0, 0, 38}, 170, 150, 50, 8, {0.8f, 0.8f, 0.85f}, {0.95f, 0.95f, 1}, 80, PI / 8));
+    MeshBuilder monument =
+        makePrism({0, 0, -5}, 260, 230, 45, 8, {0.7f, 0.7f, 0.75f}, {0.9f, 0.9f, 0.95f}, 80, PI / 8);
+    appendMesh(monument,
+               makePrism({0, 0, 38}, 170, 150, 50, 8, {0.8f, 0.8f, 0.85f}, {0.95f, 0.95f, 1}, 80, PI / 8));
     appendMesh(monument, makePrism({0, 0, 85}, 60, 36, 520, 4, {0.9f, 0.9f, 0.95f}, {1, 1, 1}, 80, PI / 4));
     appendMesh(monument, makePrism({0, 0, 602}, 36, 0, 70, 4, {1, 1, 1}, {1, 1, 1}, 80, PI / 4));
     shadeMesh(monument, {-0.55f, -0.35f, 0.75f}, 0.6f);
@@ -355,16 +388,20 @@ Scene makePart4Scene() {
     MeshBuilder hills;
     ContentRandom hillRandom{505};
     for (int i = 0; i < 28; ++i) {
-        const float a = 2 * PI * i / 28 + randomFloat(hillRandom, -0.05f, 0.05f), r = randomFloat(hillRandom, 5900, 6500);
-        appendMesh(hills, makePrism({r * std::cos(a), r * std::sin(a), -10}, randomFloat(hillRandom, 500, 900), 0,
-                                    randomFloat(hillRandom, 400, 1100), 5, {0.06f, 0.06f, 0.1f}, {0.22f, 0.2f, 0.32f}, 300, a));
+        const float a = 2 * PI * i / 28 + randomFloat(hillRandom, -0.05f, 0.05f),
+                    r = randomFloat(hillRandom, 5900, 6500);
+        appendMesh(hills, makePrism({r * std::cos(a), r * std::sin(a), -10},
+                                    randomFloat(hillRandom, 500, 900), 0, randomFloat(hillRandom, 400, 1100),
+                                    5, {0.06f, 0.06f, 0.1f}, {0.22f, 0.2f, 0.32f}, 300, a));
     }
     shadeMesh(hills, {-0.55f, -0.35f, 0.75f}, 0.5f);
     scene.objects.push_back(makeObject("hills", hills, 5, true, false, {0, 0, 0}));
     // 3: the ground slab, its top at z = 0.
-    scene.objects.push_back(makeObject("ground", makeBox({-7000, -7000, -60}, {7000, 7000, 0}, {1, 1, 1}, 250), 0, false, true, {0, 0, 0}));
+    scene.objects.push_back(makeObject(
+        "ground", makeBox({-7000, -7000, -60}, {7000, 7000, 0}, {1, 1, 1}, 250), 0, false, true, {0, 0, 0}));
     // 4: sky dome, seen from inside.
-    scene.objects.push_back(makeObject("sky", makeSphere({0, 0, 0}, 12000, 32, 16, {1, 1, 1}, true), 3, false, true, {0, 0, 0}));
+    scene.objects.push_back(
+        makeObject("sky", makeSphere({0, 0, 0}, 12000, 32, 16, {1, 1, 1}, true), 3, false, true, {0, 0, 0}));
     // 5: light: rings round the obelisk, lines along the avenue, beacons on the tallest towers.
     MeshBuilder light = makeTorus({0, 0, 420}, {0, 0, 1}, 150, 7, 48, 8, {0.5f, 0.8f, 1.0f});
     appendMesh(light, makeTorus({0, 0, 300}, {0.15f, 0, 1}, 190, 6, 48, 8, {0.35f, 0.6f, 1.0f}));
