@@ -321,15 +321,16 @@ Picture nebulaTexture(int size, Rgb low, Rgb high, uint32_t seed, float density)
     });
 }
 
-Picture hullTexture() {
+// The gate's plating, drawn additively: dim blue panels between bright seams, with warm lamps.
+Picture gateTexture() {
     return paint(256, 256, [&](int x, int y) {
         const float n = fbm(x / 256.0f, y / 256.0f, 8, 3, 31);
         const int px = x % 64, py = y % 32;
-        const bool seam = px < 2 || py < 2;
-        const float panel = 0.8f + 0.2f * n + ((x / 64 + y / 32) % 3 == 0 ? 0.1f : 0);
-        Rgb c = seam ? Rgb{0.18f, 0.2f, 0.26f} : Rgb{panel * 0.85f, panel * 0.9f, panel};
-        if (!seam && px > 52 && py > 22 && py < 28 && (x / 64 + y / 32) % 2 == 0)
-            c = {1.0f, 0.8f, 0.45f}; // lamp
+        const float seam = std::max(std::exp(-std::pow(std::min(px, 64 - px) / 1.5f, 2.0f)),
+                                    std::exp(-std::pow(std::min(py, 32 - py) / 1.5f, 2.0f)));
+        const float panel = 0.12f + 0.1f * n + ((x / 64 + y / 32) % 3 == 0 ? 0.08f : 0);
+        Rgb c = mix(Rgb{panel * 0.6f, panel * 0.8f, panel * 1.2f}, {0.55f, 0.8f, 1.0f}, seam);
+        if (px > 50 && px < 58 && py > 20 && py < 26 && (x / 64 + y / 32) % 2 == 0) c = GOLD; // lamp
         return c;
     });
 }
@@ -473,8 +474,8 @@ bool makeMaterialTexture(const std::string& fileName, ContentImage& image) {
         image.picture = nebulaTexture(512, {0.12f, 0.2f, 0.55f}, {0.5f, 0.6f, 1.0f}, 21, 0.55f);
     else if (fileName == "embers.jpg")
         image.picture = nebulaTexture(512, {0.45f, 0.1f, 0.05f}, {1.0f, 0.55f, 0.3f}, 23, 0.4f);
-    else if (fileName == "hull.tga")
-        image.picture = hullTexture();
+    else if (fileName == "gate.tga")
+        image.picture = gateTexture();
     else if (fileName == "planet.jpg")
         image.picture = planetTexture();
     else if (fileName == "rings.tga")

@@ -185,7 +185,7 @@ Scene makePart1Scene() {
         makeMaterial("", 0.0f),              // 0 plain vertex colours
         makeMaterial("nebula.jpg", 1.0f, 4), // 1 blue nebula, additive, tiled
         makeMaterial("embers.jpg", 1.0f, 4), // 2 red wisps, additive, tiled
-        makeMaterial("hull.tga", 0.0f),      // 3 gate plating
+        makeMaterial("gate.tga", 1.0f),      // 3 gate plating, glowing
         makeMaterial("planet.jpg", 0.0f),    // 4 planet surface
         makeMaterial("rings.tga", 0.0f),     // 5 planet rings, with alpha
         makeMaterial("", 1.0f),              // 6 glowing vertex colours
@@ -241,7 +241,7 @@ Scene makePart1Scene() {
 
     // 0: blue shards in a thick disc round the gate.
     scene.objects.push_back(makeObject("shards blue",
-                                       makeShards(11, 700, 10, 26, path, 260, disc(700, 3600, 700), blueish),
+                                       makeShards(11, 800, 7, 18, path, 260, disc(700, 3600, 700), blueish),
                                        6, true, false, {0, 0, 0}));
     // 1: the blue halo, two thin bands tilted against the orbit.
     MeshBuilder halo =
@@ -249,12 +249,13 @@ Scene makePart1Scene() {
     appendMesh(halo,
                makeRingBand({0, -0.42f, 0.91f}, 1600, 1615, 160, 1, {0.4f, 0.7f, 1.0f}, {0.2f, 0.4f, 0.9f}));
     scene.objects.push_back(makeObject("halo blue", halo, 6, true, false, {0, 0, 0}));
-    // 2: the gate, three nested rings at different angles, lit from above.
-    MeshBuilder gate = makeTorus({0, 0, 0}, {1, 0, 0}, 430, 34, 72, 12, {1.0f, 1.0f, 1.0f});
+    // 2: the gate, three nested rings of light at different angles, brighter on top. Light, not
+    // solid, so that its wireframe copy is not cut up by the depth of the filled one.
+    MeshBuilder gate = makeTorus({0, 0, 0}, {1, 0, 0}, 560, 40, 80, 12, {1.0f, 1.0f, 1.0f});
     appendMesh(gate,
-               makeTorus({0, 0, 0}, vecNormalize({0.3f, 1, 0.2f}), 350, 26, 64, 10, {1.0f, 0.9f, 0.75f}));
+               makeTorus({0, 0, 0}, vecNormalize({0.3f, 1, 0.2f}), 460, 32, 72, 10, {1.0f, 0.9f, 0.75f}));
     appendMesh(gate,
-               makeTorus({0, 0, 0}, vecNormalize({0.2f, -0.3f, 1}), 280, 20, 56, 10, {0.85f, 0.95f, 1.0f}));
+               makeTorus({0, 0, 0}, vecNormalize({0.2f, -0.3f, 1}), 370, 24, 64, 10, {0.85f, 0.95f, 1.0f}));
     shadeMesh(gate, {0.4f, -0.5f, 0.8f}, 0.45f);
     scene.objects.push_back(makeObject("gate", gate, 3, true, true, {0, 0, 0}));
     // 3: the planet, high on the far side, lit from one side so that it shows a crescent.
@@ -274,7 +275,7 @@ Scene makePart1Scene() {
     }
     // 5: red embers close round the gate.
     scene.objects.push_back(
-        makeObject("embers red", makeShards(55, 420, 8, 20, path, 260, ball({0, 0, 0}, 600, 2200), reddish),
+        makeObject("embers red", makeShards(55, 420, 6, 14, path, 260, ball({0, 0, 0}, 600, 2200), reddish),
                    6, true, false, {0, 0, 0}));
     // 6: the red halo, steeper than the blue one.
     scene.objects.push_back(makeObject(
@@ -284,7 +285,7 @@ Scene makePart1Scene() {
     // 7: a red star cluster above the gate, close to the camera's path when the stars grow.
     const Vec3 clusterCenter = {-1300, 1700, 1500};
     scene.objects.push_back(
-        makeObject("cluster red", makeShards(77, 380, 8, 22, path, 260, ball(clusterCenter, 0, 900), reddish),
+        makeObject("cluster red", makeShards(77, 380, 5, 12, path, 260, ball(clusterCenter, 0, 900), reddish),
                    6, true, false, clusterCenter));
     // 8: the sky, a blue nebula shell.
     scene.objects.push_back(
@@ -296,7 +297,7 @@ Scene makePart1Scene() {
                               planetCenter),
                    5, false, true, planetCenter));
     // 10: the white core the fountain later bursts from.
-    scene.objects.push_back(makeObject("core", makeSphere({0, 0, 0}, 70, 20, 10, {1.0f, 0.95f, 0.85f}), 6,
+    scene.objects.push_back(makeObject("core", makeSphere({0, 0, 0}, 95, 20, 10, {1.0f, 0.95f, 0.85f}), 6,
                                        true, false, {0, 0, 0}));
     // 11: a red veil between the planet and the sky.
     scene.objects.push_back(
