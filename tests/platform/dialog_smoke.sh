@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Runs the setup dialog's smoke program on the interactive back-end.
 #   dialog_smoke.sh PROGRAM CLOSER SHOTS start      under a private Xvfb (1024x768): the dialog is
-#       281x133 pixels, centred, drawn (screenshot SHOTS/start.png); clicking Start with xdotool
-#       gives windowed 640x480x32, the dialog is gone when the demo window is there, Escape ends
-#       the demo window with exit code 1
+#       281x133 pixels, centred, drawn (screenshot SHOTS/start.png), with the program's icon;
+#       clicking Start with xdotool gives windowed 640x480x32, the dialog is gone when the demo
+#       window is there, Escape ends the demo window with exit code 1
 #   dialog_smoke.sh PROGRAM CLOSER SHOTS choose     Fullscreen clicked (SHOTS/fullscreen.png), the
 #       list dropped and scrolled to its top (SHOTS/list.png), its fifth item "800x600 16bit"
 #       clicked, then Start: fullscreen 800x600x16
@@ -83,6 +83,7 @@ click() {
 case "$mode" in
 start)
     shot start
+    x xprop -id "$dialog" _NET_WM_ICON | grep -q "Icon (32 x 32)" || fail "the dialog's window has no 32x32 icon"
     picture=$(pixel "$shots/start.png" 141 63)
     [ "$picture" != "srgb(240,240,240)" ] || fail "no title picture in the middle of the dialog"
     click 49 112 # Start: 8, 62, 50 x 14 units

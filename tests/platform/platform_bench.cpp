@@ -80,4 +80,16 @@ static void BM_PumpScriptedInput(benchmark::State& state) {
 }
 BENCHMARK(BM_PumpScriptedInput);
 
+// What a main loop pays every pass when no input is waiting: one PeekMessageA.
+static void BM_PeekEmptyQueue(benchmark::State& state) {
+    createGLWindow(320, 240, 32, true, false);
+    MSG msg;
+    for (auto _ : state) benchmark::DoNotOptimize(PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE));
+    destroyGLWindow();
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    }
+    quitRequested = 0;
+}
+BENCHMARK(BM_PeekEmptyQueue);
+
 BENCHMARK_MAIN();
