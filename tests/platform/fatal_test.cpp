@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <unistd.h>
 
@@ -12,6 +13,18 @@
 #include "tests/support/process_support.h"
 
 namespace {
+
+// A log file in the temporary folder, named after the process that runs the test so that runs in
+// parallel (other checkouts) never share one. The death tests' children run the test again from
+// the start; they inherit the name through the environment.
+std::string logPath(const std::string& name) {
+    const char* owner = std::getenv("KAVRIOS_FATAL_TEST_OWNER");
+    if (!owner) {
+        setenv("KAVRIOS_FATAL_TEST_OWNER", std::to_string(getpid()).c_str(), 1);
+        owner = std::getenv("KAVRIOS_FATAL_TEST_OWNER");
+    }
+    return ::testing::TempDir() + name + "_" + owner + ".log";
+}
 
 struct FatalCase {
     const char* step;
@@ -34,7 +47,7 @@ TEST(FatalErrorDeathTest, EveryStepReportsItsTextAndExitsWithOne) {
         for (bool fullscreen : {false, true}) {
             SCOPED_TRACE(std::string(c.step) + (fullscreen ? " fullscreen" : " windowed"));
             std::string log =
-                ::testing::TempDir() + "platform_fatal_" + c.step + (fullscreen ? "_full" : "_win") + ".log";
+                logPath(std::string("platform_fatal_") + c.step + (fullscreen ? "_full" : "_win"));
             std::remove(log.c_str());
             EXPECT_EXIT(
                 {
@@ -82,8 +95,8 @@ TEST(ExitActionDeathTest, RestoresTheDisplayModeOnEveryWayOut) {
         {"quit flag, normal return", false, 0}, {"quit message", false, 1}, {"Escape", true, 1}};
     for (const WayOut& w : waysOut) {
         SCOPED_TRACE(w.name);
-        std::string log = ::testing::TempDir() + "platform_exit_" + std::to_string(w.exitCode) +
-                          (w.escapeFirst ? "_escape" : "") + ".log";
+        std::string log =
+            logPath("platform_exit_" + std::to_string(w.exitCode) + (w.escapeFirst ? "_escape" : ""));
         std::remove(log.c_str());
         EXPECT_EXIT(
             {
