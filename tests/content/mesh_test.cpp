@@ -150,4 +150,25 @@ TEST(ContentMeshes, CameraKeepsClearOfEverySurface) {
     }
 }
 
+TEST(ContentMeshes, CameraTurnsNoFasterThanTheEyeFollows) {
+    // A demo frame is 33.5 ms: at most a degree a frame is a calm pan of 30 degrees a second.
+    for (const Scene& scene : {makePart1Scene(), makePart4Scene()}) {
+        SCOPED_TRACE(nameToString(scene.name));
+        float fastest = 0;
+        int32_t fastestFrame = 0;
+        Vec3 previous{};
+        for (int32_t frame = 0; frame <= scene.frameCount; ++frame) {
+            Vec3 eye{}, target{};
+            evaluateCameraTrack(eye, target, scene, static_cast<float>(frame));
+            const Vec3 direction = vecNormalize(vecSub(target, eye));
+            if (frame > 0) {
+                const float degrees = std::acos(std::fmin(1.0f, vecDot(direction, previous))) * 57.2958f;
+                if (degrees > fastest) fastest = degrees, fastestFrame = frame;
+            }
+            previous = direction;
+        }
+        EXPECT_LE(fastest, 1.0f) << "at frame " << fastestFrame;
+    }
+}
+
 } // namespace

@@ -147,6 +147,17 @@ MeshBuilder makeRingBand(Vec3 normal, float inner, float outer, int segments, in
     return mesh;
 }
 
+// Gives every upward-facing face one texture coordinate, so that roofs show the plain wall colour
+// of the facade texture instead of windows. Box sides have corners of their own, so only roofs move.
+void plainRoofs(MeshBuilder& mesh, TexCoord plain) {
+    for (const Face& f : mesh.faces) {
+        const Vec3 n = vecCross(vecSub(mesh.positions[f.b], mesh.positions[f.a]),
+                                vecSub(mesh.positions[f.c], mesh.positions[f.a]));
+        if (n.z > 0 && std::fabs(n.x) + std::fabs(n.y) < 1e-3f * n.z)
+            for (int32_t corner : {f.a, f.b, f.c}) mesh.uvs[corner] = plain;
+    }
+}
+
 MeshBuilder translated(MeshBuilder mesh, Vec3 offset) {
     for (Vec3& p : mesh.positions) p = vecAdd(p, offset);
     return mesh;
@@ -308,7 +319,8 @@ Scene makePart1Scene() {
 
 // The second scene: a city on a plain under a dome of sky, with an avenue along the x axis and a
 // plaza with a monument at the origin. The camera comes down into the avenue, circles the
-// monument, flies on east and climbs for the closing view.
+// monument, backs away east along the avenue with the monument in view, and climbs for the
+// closing view.
 Scene makePart4Scene() {
     Scene scene =
         makeSceneShell("kavrios part two: the city", PART4_FRAMES, 55.0f * PI / 180.0f, 4.0f, 20000.0f);
@@ -325,9 +337,9 @@ Scene makePart4Scene() {
         {0, {-5200, -900, 1500}, {-1500, 0, 200}},   {300, {-4300, -200, 600}, {-1500, 700, 250}},
         {600, {-3000, 0, 160}, {0, 1000, 300}},      {900, {-1500, 40, 130}, {0, 500, 350}},
         {1100, {-500, -800, 220}, {425, -265, 350}}, {1300, {700, -550, 300}, {310, 395, 400}},
-        {1500, {850, 120, 260}, {0, 0, 350}},        {1700, {1900, 0, 180}, {3500, 0, 200}},
-        {1900, {3000, 0, 280}, {5000, 0, 450}},      {2100, {3900, -100, 1150}, {1500, 0, 300}},
-        {2350, {3900, -1700, 1400}, {400, 0, 300}},  {2580, {3300, -2900, 1800}, {0, 0, 250}},
+        {1500, {850, 120, 260}, {0, 0, 350}},        {1700, {1900, 0, 220}, {0, 0, 380}},
+        {1900, {3000, 0, 300}, {0, 0, 380}},         {2100, {3900, -100, 1150}, {0, 0, 300}},
+        {2350, {3800, -1700, 1800}, {300, 0, 300}},  {2580, {3000, -2700, 2700}, {0, 0, 250}},
     };
     std::vector<float> times, px, py, pz, tx, ty, tz;
     for (const FlightPoint& p : flight) {
@@ -375,6 +387,7 @@ Scene makePart4Scene() {
                            makeBox({cx - 9, cy - 9, top + 4}, {cx + 9, cy + 9, top + 22}, color, 100));
             }
         }
+    plainRoofs(towers, {0.01f, 0.01f});
     scene.objects.push_back(makeObject("towers", towers, 1, true, true, {0, 0, 0}));
     // 1: the monument: a stepped base and an obelisk.
     MeshBuilder monument =
