@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <ostream>
@@ -185,6 +186,72 @@ TEST(Capture, EndsInTheFirstPassAfterTheLastFrameWithoutPresentingIt) {
     Png png;
     EXPECT_TRUE(run.shot(7800, png));
     EXPECT_FALSE(run.shot(7801, png));
+}
+
+TEST(Capture, TheDialogsChoiceMakesTheWindow) {
+    struct Case {
+        std::vector<std::string> args;
+        int width, height;
+        const char* displayMode; // the mode switch the log records, or ""
+    };
+    const Case cases[] = {
+        {{}, 640, 480, ""},
+        {{"--dialog", "start:0"}, 320, 240, ""},
+        {{"--dialog", "start:5:fullscreen"}, 1024, 768, "[display mode] set 1024x768x16\n"},
+        {{"--dialog", "start:fullscreen"}, 640, 480, "[display mode] set 640x480x32\n"},
+        {{"--dialog", "start:0", "--size", "200x100"}, 200, 100, ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--shots", "0", "--input", "0:rclick"});
+        CaptureRun run = runCapture(args);
+        EXPECT_EQ(run.exitCode, 1);
+        Png png;
+        ASSERT_TRUE(run.shot(0, png));
+        EXPECT_EQ(png.width, c.width);
+        EXPECT_EQ(png.height, c.height);
+        EXPECT_EQ(run.messages.rfind(c.displayMode, 0), 0u) << run.messages;
+    }
+}
+
+TEST(Capture, ABadCommandLineIsOneLineAndExitCode2) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"--bogus"},
+        {"--fps", "0"},
+        {"--fps", "12.5"},
+        {"--size", "640"},
+        {"--size", "0x480"},
+        {"--dialog", "start:12"},
+        {"--dialog", "begin"},
+        {"--dialog", "start:fullscreen:3"},
+        {"--input", "5:jump"},
+        {"--input", "-1:escape"},
+        {"--input", "5escape"},
+        {"--shots", "1.5"},
+        {"--shots", "10,,20"},
+        {"--shots-dir"},
+        {"--benchmark=yes"},
+        {"positional"},
+        {"--console", "/nonexistent-folder/console.txt"},
+    };
+    for (const std::vector<std::string>& args : cases) {
+        ProgramRun run = runProgram(KAVRIOS_CAPTURE_PATH, args);
+        EXPECT_EQ(run.exitCode, 2) << args[0];
+        EXPECT_EQ(run.out, "") << args[0];
+        EXPECT_EQ(run.err.rfind("kavrios-capture: ", 0), 0u) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    }
+}
+
+TEST(Capture, HelpAndVersion) {
+    ProgramRun help = runProgram(KAVRIOS_CAPTURE_PATH, {"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    for (const char* option : {"--dialog", "--size", "--fps", "--input", "--shots", "--shots-dir",
+                               "--console", "--messages", "--benchmark", "--version"})
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    ProgramRun version = runProgram(KAVRIOS_CAPTURE_PATH, {"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out.rfind("kavrios-capture ", 0), 0u) << version.out;
 }
 
 // --- Pictures ---

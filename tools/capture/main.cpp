@@ -372,7 +372,8 @@ void finishCapture() {
     };
     struct rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
-    std::fprintf(run.report, "kavrios-capture benchmark: %d fps of virtual time\n", run.options->fps);
+    std::fprintf(run.report, "kavrios-capture benchmark: %dx%d, the virtual clock at %d frames per second\n",
+                 displaySettings.width, displaySettings.height, run.options->fps);
     if (run.presented >= 2)
         std::fprintf(run.report,
                      "start-up: %.1f ms from Start to the first demo frame (loading picture at %.1f ms)\n",
