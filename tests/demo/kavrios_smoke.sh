@@ -7,19 +7,17 @@
 #       captioned "Jajaj!..." on standard error and exit code 0, at once
 # Exit code 77 (skipped) when Xvfb or xdotool is not installed.
 set -u
-program=$1
-writer=$2
-mode=$3
-
 . "$(dirname "$0")/../platform/xvfb.sh"
+kavrios=$1
+writer=$2
+case "$3" in
+nodisplay) check_no_display "$kavrios" 0 "Jajaj!...: Failed: CreateDialog()." ;;
+xvfb) require_tools Xvfb xdotool ;;
+*) echo "unknown mode $3"; exit 2 ;;
+esac
 
-[ "$mode" = nodisplay ] && check_no_display "$program" 0 "Jajaj!...: Failed: CreateDialog()."
-
-require_tools Xvfb xdotool
-
-xvfb_pid=""
-program_pid=""
 work=$(mktemp -d)
+program_pid=""
 out="$work/console.txt"
 cleanup() {
     [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null
@@ -39,7 +37,7 @@ x() { DISPLAY=$display "$@"; }
 
 # No sound hardware here: SDL's dummy driver plays the music.
 (cd "$work" && exec env -u SDL_VIDEODRIVER -u WAYLAND_DISPLAY DISPLAY=$display SDL_AUDIODRIVER=dummy \
-    "$program" >"$out" 2>&1) &
+    "$kavrios" >"$out" 2>&1) &
 program_pid=$!
 
 dialog=$(x timeout 20 xdotool search --sync --name '^VALDR!ON$' | head -1)
