@@ -74,6 +74,7 @@ struct Section {
     double bassEntry;   // beats into the section before the bass line starts
     Theme lead;         // {nullptr, 0}: no melody
     float leadLevel;    // velocity of the melody
+    float doubleLevel;  // velocity of the melody doubled an octave below, 0 for none
     double arpStep;     // beats between arpeggio notes, 0 for none
     float padLevel;
     float brightness0, brightness1; // filters open from the first to the second across the section
@@ -82,19 +83,19 @@ struct Section {
 // The whole piece. Section boundaries are the picture changes (and, inside the fountain, its
 // colour turns); the intro builds in three steps under the titles.
 static const Section SECTIONS[] = {
-    {0, 32, ROAD, 8, 0, DRUMS_NONE, BASS_NONE, 0, {nullptr, 0}, 0, 0, 0.7f, 0.05f, 0.25f},
-    {32, 98, ROAD, 8, 0, DRUMS_NONE, BASS_NONE, 0, {nullptr, 0}, 0, 0.5, 0.8f, 0.2f, 0.5f},
-    {98, 130, ROAD, 8, 0, DRUMS_TICK, BASS_NONE, 0, {nullptr, 0}, 0, 0.25, 0.8f, 0.45f, 0.7f},
-    {130, 200, ROAD, 8, 0, DRUMS_BREAK, BASS_BREAK, 0, THEME(ROAD_THEME), 1.0f, 0, 0.85f, 0.5f, 0.7f},
-    {200, 261, VALLEY, 8, 0, DRUMS_LIGHT, BASS_NONE, 0, THEME(VALLEY_THEME), 0.9f, 0.5, 0.9f, 0.3f, 0.6f},
-    {261, 311, ROAD, 8, 0, DRUMS_DRIVE, BASS_DRIVE, 0, {nullptr, 0}, 0, 0.25, 0.8f, 0.5f, 0.8f},
-    {311, 361, ROAD, 8, 0, DRUMS_DRIVE, BASS_DRIVE, 0, THEME(ROAD_THEME), 1.0f, 0.25, 0.75f, 0.6f, 0.8f},
-    {361, 411, VALLEY, 8, 0, DRUMS_DRIVE, BASS_DRIVE, 0, THEME(VALLEY_THEME), 1.0f, 0.25, 0.75f, 0.6f, 0.9f},
-    {411, 461, HOMEWARD, 8, 0, DRUMS_HALF, BASS_DRIVE, 0, {nullptr, 0}, 0, 0.25, 0.85f, 0.2f, 0.9f},
-    {461, 522, ROAD, 8, 2, DRUMS_DRIVE, BASS_DRIVE, 0, THEME(ROAD_THEME), 1.0f, 0.25, 0.8f, 0.8f, 1.0f},
-    {522, 562, HOMEWARD, 8, 0, DRUMS_NONE, BASS_NONE, 0, THEME(HOMEWARD_THEME), 0.6f, 0, 0.9f, 0.2f, 0.4f},
-    {562, 700, HOMEWARD, 8, 0, DRUMS_HALF, BASS_HALF, 0, THEME(HOMEWARD_THEME), 0.9f, 0.5, 0.85f, 0.4f, 0.7f},
-    {700, 748, ROAD, 12, 0, DRUMS_NONE, BASS_NONE, 0, {nullptr, 0}, 0, 0, 0.9f, 0.4f, 0.2f},
+    {0, 32, ROAD, 8, 0, DRUMS_NONE, BASS_NONE, 0, {nullptr, 0}, 0, 0, 0, 1.0f, 0.1f, 0.3f},
+    {32, 98, ROAD, 8, 0, DRUMS_NONE, BASS_NONE, 0, {nullptr, 0}, 0, 0, 0.5, 1.0f, 0.25f, 0.5f},
+    {98, 130, ROAD, 8, 0, DRUMS_TICK, BASS_NONE, 0, {nullptr, 0}, 0, 0, 0.25, 1.0f, 0.45f, 0.7f},
+    {130, 200, ROAD, 8, 0, DRUMS_BREAK, BASS_BREAK, 0, THEME(ROAD_THEME), 1.0f, 0, 0, 0.85f, 0.5f, 0.7f},
+    {200, 261, VALLEY, 8, 0, DRUMS_LIGHT, BASS_NONE, 0, THEME(VALLEY_THEME), 0.9f, 0, 0.5, 0.9f, 0.3f, 0.6f},
+    {261, 311, ROAD, 8, 0, DRUMS_DRIVE, BASS_DRIVE, 0, {nullptr, 0}, 0, 0, 0.25, 0.8f, 0.5f, 0.8f},
+    {311, 361, ROAD, 8, 0, DRUMS_DRIVE, BASS_DRIVE, 0, THEME(ROAD_THEME), 1.0f, 0, 0.25, 0.75f, 0.6f, 0.8f},
+    {361, 411, VALLEY, 8, 0, DRUMS_DRIVE, BASS_DRIVE, 0, THEME(VALLEY_THEME), 1.0f, 0, 0.25, 0.75f, 0.6f, 0.9f},
+    {411, 461, HOMEWARD, 8, 0, DRUMS_HALF, BASS_DRIVE, 0, {nullptr, 0}, 0, 0, 0.25, 0.85f, 0.2f, 0.9f},
+    {461, 522, ROAD, 8, 2, DRUMS_DRIVE, BASS_DRIVE, 0, THEME(ROAD_THEME), 1.0f, 0.55f, 0.25, 0.8f, 0.8f, 1.0f},
+    {522, 562, HOMEWARD, 8, 0, DRUMS_NONE, BASS_NONE, 0, THEME(HOMEWARD_THEME), 0.85f, 0, 0, 1.0f, 0.25f, 0.45f},
+    {562, 700, HOMEWARD, 8, 0, DRUMS_HALF, BASS_HALF, 0, THEME(HOMEWARD_THEME), 0.9f, 0, 0.5, 0.85f, 0.4f, 0.7f},
+    {700, 748, ROAD, 12, 0, DRUMS_NONE, BASS_NONE, 0, {nullptr, 0}, 0, 0, 0, 1.0f, 0.4f, 0.2f},
 };
 const int SECTION_COUNT = sizeof(SECTIONS) / sizeof(SECTIONS[0]);
 const double FINAL_CHORD_BEAT = 748; // the last chord, left to ring out
@@ -213,9 +214,15 @@ static void renderMelody(Mix& mix, const Section& s) {
             if (beat >= s.end - 0.25) break;
             double length = std::min(n.length * s.chordBeats / 8, s.end - beat);
             Timbre timbre{static_cast<float>(brightnessAt(s, beat)), 0.35f, 0.3f};
-            renderLead(mix, {secondsAt(beat), secondsAt(length * 0.92), static_cast<double>(n.pitch + s.transpose),
-                             s.leadLevel, -0.15f},
-                       timbre);
+            Note note{secondsAt(beat), secondsAt(length * 0.92), static_cast<double>(n.pitch + s.transpose),
+                      s.leadLevel, -0.15f};
+            renderLead(mix, note, timbre);
+            if (s.doubleLevel > 0) {
+                note.pitch -= 12;
+                note.velocity = s.doubleLevel;
+                note.pan = 0.3f;
+                renderLead(mix, note, timbre);
+            }
         }
 }
 
@@ -387,7 +394,7 @@ static void renderEnding(Mix& mix) {
                    static_cast<double>(notes[v]), 0.9f, (v - 1.5f) * 0.25f},
                   Timbre{0.25f, 0, 0.5f});
     renderLead(mix, {secondsAt(FINAL_CHORD_BEAT), secondsAt(12), 69.0, 0.6f, -0.1f}, Timbre{0.15f, 0.4f, 0.5f});
-    renderBass(mix, {secondsAt(FINAL_CHORD_BEAT), secondsAt(16), 33.0, 0.5f, 0}, Timbre{0.0f, 0, 0});
+    renderBass(mix, {secondsAt(FINAL_CHORD_BEAT), secondsAt(16), 33.0, 0.35f, 0}, Timbre{0.0f, 0, 0});
     for (int v = 0; v < 3; v++)
         renderBell(mix, {secondsAt(FINAL_CHORD_BEAT + v), 0, static_cast<double>(notes[v] + 24), 0.6f, v - 1.0f},
                    Timbre{0, 0.5f, 0.6f});

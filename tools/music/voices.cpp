@@ -91,7 +91,7 @@ void renderPad(Mix& mix, const Note& note, const Timbre& timbre) {
         size_t i = first + n;
         if (n % RETUNE == 0) {
             // The filter breathes slowly, a little differently for each voice.
-            float cutoff = static_cast<float>((400.0 + 2600.0 * timbre.brightness) *
+            float cutoff = static_cast<float>((500.0 + 3200.0 * timbre.brightness) *
                                               (1.0 + 0.35 * std::sin(2 * PI * (note.start + t) / 7.3)));
             for (int v = 0; v < 3; v++) tuneFilter(filter[v], cutoff * (1.0f + 0.1f * v), 0.15f);
         }
@@ -107,7 +107,7 @@ void renderPad(Mix& mix, const Note& note, const Timbre& timbre) {
 
 void renderBass(Mix& mix, const Note& note, const Timbre& timbre) {
     const Envelope env{0.004f, 0.25f, 0.75f, 0.07f};
-    NoteSpan span = spanOf(mix, note, envelopeLength(env, note.length), 0.22f, timbre);
+    NoteSpan span = spanOf(mix, note, envelopeLength(env, note.length), 0.15f, timbre);
     Oscillator saw1{0.0}, saw2{0.37}, sub{0.0};
     StateVariableFilter filter{};
     double frequency = span.frequency;
@@ -127,7 +127,7 @@ void renderBass(Mix& mix, const Note& note, const Timbre& timbre) {
 
 void renderLead(Mix& mix, const Note& note, const Timbre& timbre) {
     const Envelope env{0.012f, 0.35f, 0.7f, 0.25f};
-    NoteSpan span = spanOf(mix, note, envelopeLength(env, note.length), 0.09f, timbre);
+    NoteSpan span = spanOf(mix, note, envelopeLength(env, note.length), 0.14f, timbre);
     Oscillator pulse{0.0}, saw{0.25}, vibrato{0.0};
     StateVariableFilter filter{};
     double frequency = span.frequency;
@@ -136,7 +136,7 @@ void renderLead(Mix& mix, const Note& note, const Timbre& timbre) {
         size_t i = span.first + n;
         if (n % RETUNE == 0) {
             float sweep = static_cast<float>(std::exp(-t / 0.2));
-            tuneFilter(filter, (900.0f + 3800.0f * timbre.brightness) * (0.6f + 0.6f * sweep), 0.25f);
+            tuneFilter(filter, (1200.0f + 4500.0f * timbre.brightness) * (0.6f + 0.6f * sweep), 0.25f);
         }
         // Vibrato grows in after a quarter of a second, as a player's would.
         double depth = 0.12 * std::clamp((t - 0.25) / 0.3, 0.0, 1.0);
@@ -149,7 +149,7 @@ void renderLead(Mix& mix, const Note& note, const Timbre& timbre) {
 }
 
 void renderPluck(Mix& mix, const Note& note, const Timbre& timbre) {
-    NoteSpan span = spanOf(mix, note, 0.6, 0.07f, timbre);
+    NoteSpan span = spanOf(mix, note, 0.6, 0.08f, timbre);
     Oscillator saw{0.0}, square{0.5};
     StateVariableFilter filter{};
     OnePole lowCut = makeOnePole(180.0f);
@@ -196,7 +196,7 @@ void renderKick(Mix& mix, double start, float velocity) {
     size_t count = samplesFrom(mix, first, 0.45);
     Oscillator body{0.0};
     const Timbre dry{0, 0, 0.03f};
-    Placement p = place(0, 0.55f * velocity, dry);
+    Placement p = place(0, 0.45f * velocity, dry);
     Decay drop = makeDecay(0.035), click = makeDecay(0.004), fade = makeDecay(0.22);
     for (size_t n = 0; n < count; n++) {
         double t = n / static_cast<double>(MUSIC_RATE);
@@ -219,7 +219,7 @@ void renderSnare(Mix& mix, double start, float velocity, uint64_t seed) {
     tuneFilter(band, 2600.0f, 0.1f);
     OnePole lowCut = makeOnePole(400.0f);
     const Timbre wet{0, 0, 0.3f};
-    Placement p = place(0.05f, 0.3f * velocity, wet);
+    Placement p = place(0.05f, 0.34f * velocity, wet);
     Decay drop = makeDecay(0.02), bodyFade = makeDecay(0.06), rattleFade = makeDecay(0.13);
     for (size_t n = 0; n < count; n++) {
         double t = n / static_cast<double>(MUSIC_RATE);
@@ -241,7 +241,7 @@ void renderHat(Mix& mix, double start, float velocity, bool open, uint64_t seed)
     StateVariableFilter high{};
     tuneFilter(high, 7500.0f, 0.2f);
     const Timbre wet{0, 0.05f, 0.1f};
-    Placement p = place(0.35f, 0.16f * velocity, wet);
+    Placement p = place(0.35f, 0.2f * velocity, wet);
     Decay fade = makeDecay(decay);
     for (size_t n = 0; n < count; n++) {
         double t = n / static_cast<double>(MUSIC_RATE);
