@@ -234,11 +234,13 @@ Picture welcomeBanner() {
 
 Picture specialOverlay() {
     Picture picture = makePicture(1024, 144);
-    drawRunsCentred(picture,
-                    {{"special thanks to", style(FONT_SANS, 36, 3), scaled(GOLD, 0.85f), 0.4f},
-                     {"you, for watching", style(FONT_SERIF_BOLD, 52, 2), WHITE, 0.6f}},
-                    512, 90, 26);
-    addLine(picture, 80, 944, 120, 1.5f, 200, scaled(GOLD, 0.5f));
+    // Two lines, small above large: it pulses at a quarter of the screen's height.
+    const TextStyle small = style(FONT_SANS, 28, 9);
+    const float half = textWidth("SPECIAL THANKS TO", small) / 2.0f + 24;
+    drawRunsCentred(picture, {{"SPECIAL THANKS TO", small, scaled(GOLD, 0.9f), 0.4f}}, 512, 44);
+    drawRunsCentred(picture, {{"you, for watching", style(FONT_SERIF_BOLD, 64, 2), WHITE, 0.6f}}, 512, 112);
+    addLine(picture, 150, 512 - half, 34, 1.5f, 120, scaled(GOLD, 0.5f));
+    addLine(picture, 512 + half, 874, 34, 1.5f, 120, scaled(GOLD, 0.5f));
     return picture;
 }
 

@@ -269,10 +269,11 @@ Scene makePart1Scene() {
                makeTorus({0, 0, 0}, vecNormalize({0.2f, -0.3f, 1}), 370, 24, 64, 10, {0.85f, 0.95f, 1.0f}));
     shadeMesh(gate, {0.4f, -0.5f, 0.8f}, 0.45f);
     scene.objects.push_back(makeObject("gate", gate, 3, true, true, {0, 0, 0}));
-    // 3: the planet, high on the far side, lit from one side so that it shows a crescent.
-    const Vec3 planetCenter = {-4600, 5400, 1700};
-    MeshBuilder planet = makeSphere(planetCenter, 1500, 64, 32, {1, 1, 1});
-    shadeMesh(planet, {0.9f, 0.35f, 0.25f}, 0.05f);
+    // 3: the planet, on the far side: left of the gate, between the title bands, at the start; lit
+    // from the side so that it shows its night half.
+    const Vec3 planetCenter = {-7200, 1800, 850};
+    MeshBuilder planet = makeSphere(planetCenter, 1150, 64, 32, {1, 1, 1});
+    shadeMesh(planet, {0.55f, -0.1f, 0.45f}, 0.1f);
     scene.objects.push_back(makeObject("planet", planet, 4, true, true, planetCenter));
     // 4: blue dust along two spiral arms, far out.
     {
@@ -304,7 +305,7 @@ Scene makePart1Scene() {
     // 9: the planet's rings, textured with gaps (alpha).
     scene.objects.push_back(
         makeObject("planet rings",
-                   translated(makeRingBand({0.45f, -0.3f, 0.84f}, 1900, 3100, 96, 1, {1, 1, 1}, {1, 1, 1}),
+                   translated(makeRingBand({0.45f, -0.3f, 0.84f}, 1450, 2400, 96, 1, {1, 1, 1}, {1, 1, 1}),
                               planetCenter),
                    5, false, true, planetCenter));
     // 10: the white core the fountain later bursts from.
