@@ -428,7 +428,7 @@ void renderDemoMusic(std::vector<float>& left, std::vector<float>& right) {
     renderEnding(mix);
 
     applyDelay({0.75 * MUSIC_BEAT_SECONDS, 0.38f, 3200.0f}, mix.delaySend, mix.left, mix.right);
-    applyReverb({0.82f, 0.5f, 1.0f}, mix.reverbSend, mix.left, mix.right);
+    applyReverb({0.82f, 0.85f, 1.0f}, mix.reverbSend, mix.left, mix.right);
     mix.delaySend = {};
     mix.reverbSend = {};
 

@@ -217,7 +217,7 @@ void renderSnare(Mix& mix, double start, float velocity, uint64_t seed) {
     Oscillator tone{0.0};
     StateVariableFilter band{};
     tuneFilter(band, 2600.0f, 0.1f);
-    OnePole lowCut = makeOnePole(400.0f);
+    OnePole lowCut = makeOnePole(400.0f), top = makeOnePole(8000.0f);
     const Timbre wet{0, 0, 0.3f};
     Placement p = place(0.05f, 0.34f * velocity, wet);
     Decay drop = makeDecay(0.02), bodyFade = makeDecay(0.06), rattleFade = makeDecay(0.13);
@@ -225,7 +225,7 @@ void renderSnare(Mix& mix, double start, float velocity, uint64_t seed) {
         double t = n / static_cast<double>(MUSIC_RATE);
         float body = stepSine(tone, 175.0 + 60.0 * stepDecay(drop)) * stepDecay(bodyFade);
         FilterOutputs f = stepFilter(band, nextNoise(noise));
-        float rattle = stepHighPass1(lowCut, f.band + 0.5f * f.high) * stepDecay(rattleFade);
+        float rattle = stepLowPass1(top, stepHighPass1(lowCut, f.band + 0.5f * f.high)) * stepDecay(rattleFade);
         float amp = static_cast<float>(std::min(1.0, t / 0.0008));
         double left = 0.5 - t;
         if (left < 0.05) amp *= static_cast<float>(left / 0.05);
@@ -234,18 +234,27 @@ void renderSnare(Mix& mix, double start, float velocity, uint64_t seed) {
 }
 
 void renderHat(Mix& mix, double start, float velocity, bool open, uint64_t seed) {
+    // Six square waves at unrelated pitches make the metallic ring, a little noise the breath; a
+    // band around 7 to 13 kHz keeps the sizzle and leaves out the hiss above it.
+    static const double METAL[6] = {205.3, 304.4, 369.6, 522.7, 540.0, 800.0};
     double decay = open ? 0.16 : 0.028;
     size_t first = sampleAt(start);
     size_t count = samplesFrom(mix, first, decay * 6);
     NoiseSource noise = seedNoise(seed);
+    Oscillator ring[6];
+    for (int k = 0; k < 6; k++) ring[k] = {(nextRandom(noise) % 1000) / 1000.0};
     StateVariableFilter high{};
-    tuneFilter(high, 7500.0f, 0.2f);
+    tuneFilter(high, 7000.0f, 0.3f);
+    OnePole air = makeOnePole(13000.0f);
     const Timbre wet{0, 0.05f, 0.1f};
-    Placement p = place(0.35f, 0.2f * velocity, wet);
+    Placement p = place(0.35f, 0.3f * velocity, wet);
     Decay fade = makeDecay(decay);
     for (size_t n = 0; n < count; n++) {
         double t = n / static_cast<double>(MUSIC_RATE);
-        float s = stepFilter(high, nextNoise(noise)).high;
+        float metal = 0;
+        for (int k = 0; k < 6; k++) metal += stepPulse(ring[k], METAL[k] * 2.0, 0.5);
+        float s = stepFilter(high, 0.12f * metal + 0.5f * nextNoise(noise)).high;
+        s = stepLowPass1(air, s);
         float amp = stepDecay(fade) * static_cast<float>(std::min(1.0, t / 0.0005));
         addSample(mix, first + n, s * amp, p);
     }
