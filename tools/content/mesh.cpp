@@ -71,8 +71,8 @@ SceneObject makeObject(const std::string& name, const MeshBuilder& mesh, int32_t
 
 void shadeMesh(MeshBuilder& mesh, Vec3 towardsLight, float ambient) {
     towardsLight = vecNormalize(towardsLight);
-    // Normals gathered per position of a corner, so the seam and pole corners of a sphere agree;
-    // a box's sides have corners of their own and come out flat.
+    // Each corner's own normal (the sum over its faces), then the mean of those normals over all
+    // corners at the same position.
     using Key = std::tuple<float, float, float>;
     std::map<Key, Vec3> sums;
     std::vector<Vec3> cornerNormals(mesh.positions.size(), Vec3{0, 0, 0});
@@ -81,13 +81,13 @@ void shadeMesh(MeshBuilder& mesh, Vec3 towardsLight, float ambient) {
                                 vecSub(mesh.positions[f.c], mesh.positions[f.a]));
         for (int32_t corner : {f.a, f.b, f.c}) cornerNormals[corner] = vecAdd(cornerNormals[corner], n);
     }
-    // Corners at one position share the normal only if they belong to the same smooth surface:
-    // their own normals point within 60 degrees of each other.
     for (size_t i = 0; i < mesh.positions.size(); ++i) {
         const Vec3 p = mesh.positions[i];
         Vec3& sum = sums[Key{p.x, p.y, p.z}];
         sum = vecAdd(sum, vecNormalize(cornerNormals[i]));
     }
+    // A corner takes the shared normal when it lies within 60 degrees of its own: the seam and pole
+    // corners of a sphere agree, while the corners of a box's sides keep their sides' normals.
     for (size_t i = 0; i < mesh.positions.size(); ++i) {
         const Vec3 p = mesh.positions[i], own = vecNormalize(cornerNormals[i]);
         const Vec3 shared = vecNormalize(sums[Key{p.x, p.y, p.z}]);

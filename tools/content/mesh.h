@@ -56,9 +56,9 @@ MeshBuilder makePrism(Vec3 base, float bottomRadius, float topRadius, float heig
                       Vec3 bottomColor, Vec3 topColor, float uvUnit, float turn = 0.0f);
 
 // Bakes light into the corner colours: each colour is multiplied by ambient + (1 - ambient) times
-// the lit fraction max(0, n . towardsLight) of the corner's normal (the mean of the normals of the
-// faces that share its position, so curved shapes shade smoothly and boxes keep hard edges only
-// where their corners are separate). The scenes have no lighting of their own.
+// max(0, n . towardsLight), n the corner's normal. Corners at one position share a normal where
+// their faces meet at less than 60 degrees (a sphere shades smoothly across its seam), and keep
+// their own across sharper edges (a box's sides stay flat). The scenes have no lighting of their own.
 void shadeMesh(MeshBuilder& mesh, Vec3 towardsLight, float ambient);
 
 // Rotates v about the unit axis by angle radians.

@@ -104,7 +104,7 @@ MeshBuilder makeShards(uint64_t seed, int count, float minSize, float maxSize, c
         const float size = randomFloat(random, minSize, maxSize);
         const Vec3 color = tint(random);
         if (nearPath(path, p, clearance)) continue;
-        // An irregular triangle in a random orientation.
+        // A small equilateral triangle in a random orientation, dimmer towards two corners.
         Vec3 a = vecNormalize(
             {randomFloat(random, -1, 1), randomFloat(random, -1, 1), randomFloat(random, -1, 1)});
         Vec3 b = vecNormalize(vecCross(a, {0.3f, 0.5f, 0.8f}));
