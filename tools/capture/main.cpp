@@ -195,7 +195,9 @@ const Option OPTIONS[] = {
      applyShots},
     {"shots-dir", "DIR", "Where --shots go (default: the working directory); made if missing.",
      applyShotsDir},
-    {"console", "FILE", "Writes the demo's console output to FILE, byte for byte (default: discarded).",
+    {"console", "FILE",
+     "Writes the demo's console output to FILE, byte for byte; - is standard output (default:\n"
+     "      discarded).",
      applyConsole},
     {"messages", "FILE", "Writes one line per message box to FILE (default: standard error).", applyMessages},
     {"benchmark", nullptr,
@@ -409,10 +411,15 @@ int toolError(const std::string& what) {
     return EXIT_USAGE;
 }
 
-// Sends the process's standard output, where the demo writes its console, to path (or nowhere),
-// keeping the real one for the tool's own report. False with errno set when path cannot be opened.
+// Sends the process's standard output, where the demo writes its console, to path (nowhere for "",
+// left as it is for "-"), keeping the real one for the tool's own report. False with errno set when
+// path cannot be opened.
 bool redirectConsole(const std::string& path) {
     std::fflush(stdout);
+    if (path == "-") {
+        run.report = stdout;
+        return true;
+    }
     int target =
         open(path.empty() ? "/dev/null" : path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (target < 0) return false;
