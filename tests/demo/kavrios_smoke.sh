@@ -3,6 +3,8 @@
 #   kavrios_smoke.sh KAVRIOS CONTENT-WRITER xvfb       under a private Xvfb (1024x768): the setup
 #       dialog appears, Start is clicked with xdotool, the console reaches "START DEMO" and the
 #       main loop's status lines, and Escape in the demo window ends it with exit code 1
+#   kavrios_smoke.sh KAVRIOS CONTENT-WRITER nosound    the same with an audio driver that does not
+#       exist: the sound line ends "BASS init error ( 2 )" and the demo ends with exit code 0
 #   kavrios_smoke.sh KAVRIOS CONTENT-WRITER nodisplay  no display: "Failed: CreateDialog()."
 #       captioned "Jajaj!..." on standard error and exit code 0, at once
 # Exit code 77 (skipped) when Xvfb or xdotool is not installed.
@@ -12,7 +14,7 @@ kavrios=$1
 writer=$2
 case "$3" in
 nodisplay) check_no_display "$kavrios" 0 "Jajaj!...: Failed: CreateDialog()." ;;
-xvfb) require_tools Xvfb xdotool ;;
+xvfb | nosound) require_tools Xvfb xdotool ;;
 *) echo "unknown mode $3"; exit 2 ;;
 esac
 
@@ -35,8 +37,10 @@ fail() {
 start_private_xvfb 1024x768x24 || fail "could not start Xvfb"
 x() { DISPLAY=$display "$@"; }
 
-# No sound hardware here: SDL's dummy driver plays the music.
-(cd "$work" && exec env -u SDL_VIDEODRIVER -u WAYLAND_DISPLAY DISPLAY=$display SDL_AUDIODRIVER=dummy \
+# No sound hardware here: SDL's dummy driver plays the music, or a driver that is not there fails.
+audio=dummy
+[ "$3" = nosound ] && audio=no-such-driver
+(cd "$work" && exec env -u SDL_VIDEODRIVER -u WAYLAND_DISPLAY DISPLAY=$display SDL_AUDIODRIVER=$audio \
     "$kavrios" >"$out" 2>&1) &
 program_pid=$!
 
@@ -49,6 +53,16 @@ for _ in $(seq 20); do
     grep -q "START DEMO" "$out" && break
     kill -0 $program_pid 2>/dev/null || break
 done
+if [ "$3" = nosound ]; then
+    wait $program_pid
+    rc=$?
+    program_pid=""
+    [ $rc = 0 ] || fail "exit code $rc, expected 0 (the sound could not start)"
+    expected=$(printf 'Kavrios Demo Engine 1.2 (2003)\r\n\r\nBASS SYSTEM : BASS init error ( 2 )\r')
+    [ "$(tail -c +8 "$out")" = "$expected" ] || fail "unexpected console text"
+    echo "with no audio device the sound line ended in its error code and the demo with exit code 0"
+    exit 0
+fi
 for _ in $(seq 100); do
     grep -q "FPS  : " "$out" && break
     kill -0 $program_pid 2>/dev/null || break
