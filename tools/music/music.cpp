@@ -242,8 +242,10 @@ static void renderArpeggio(Mix& mix, const Section& s) {
         Chord chord = chordAt(s, beat, chordStart, chordEnd);
         int notes[4];
         padVoicing(chord, s.transpose, notes);
-        int pitch = notes[ORDER[step % 8]] + 12;
-        float accent = (step % 4 == 0) ? 1.0f : 0.75f;
+        // Under a melody the arpeggio moves up an octave, out of the melody's range.
+        bool above = s.lead.notes != nullptr;
+        int pitch = notes[ORDER[step % 8]] + (above ? 24 : 12);
+        float accent = ((step % 4 == 0) ? 1.0f : 0.75f) * (above ? 0.7f : 1.0f);
         float bright = static_cast<float>(brightnessAt(s, beat)) * 0.8f + 0.4f * overlayPulse(beat);
         Timbre timbre{std::min(bright, 1.2f), 0.3f, 0.2f};
         renderPluck(mix, {secondsAt(beat), 0, static_cast<double>(pitch), accent, step % 2 ? 0.5f : -0.5f}, timbre);
