@@ -8,6 +8,7 @@
 #include "demo/demoloop.h"
 #include "demo/startup.h"
 #include "engine/renderer.h"
+#include "platform/window.h"
 
 namespace {
 
@@ -67,6 +68,18 @@ TEST(DemoClock, FrameRateIsMeasuredOnceMoreThanASecondHasPassed) {
     EXPECT_FALSE(measureFrameRate(0x000001E8u)); // 1000 ms after
     EXPECT_TRUE(measureFrameRate(0x00000300u));  // 1280 ms after, two passes
     EXPECT_FLOAT_EQ(framesPerSecond, 2000.0f / 1280.0f);
+}
+
+TEST(DemoLoop, AQuitFlagSetBeforeTheLoopRunsNoPass) {
+    quitRequested = 1;
+    demoFrame = 12.0f;
+    fpsPassCount = 0;
+    testing::internal::CaptureStdout();
+    runDemoLoop(); // returns: the caller ends with exit code 0
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(demoFrame, 12.0f);
+    EXPECT_EQ(fpsPassCount, 0);
+    quitRequested = 0;
 }
 
 Material materialWith(float intensity, float scale) {
