@@ -131,7 +131,8 @@ struct BandLevels {
 
 static BandLevels bandLevels(const DecodedPiece& piece) {
     BandLevels levels{10 * DEMO_FRAME_SECONDS / 4, {}, {}, {}};
-    OnePole low1 = makeOnePole(150), low2 = makeOnePole(150), high1 = makeOnePole(5000), high2 = makeOnePole(5000);
+    OnePole low1 = makeOnePole(150), low2 = makeOnePole(150), high1 = makeOnePole(5000),
+            high2 = makeOnePole(5000);
     double sums[3] = {0, 0, 0};
     size_t count = 0;
     double next = levels.window * MUSIC_RATE;
@@ -185,8 +186,8 @@ TEST(DemoMusic, SectionsChangeAtTheFramesWhereThePicturesChange) {
             }
         }
         EXPECT_GE(strongest, 6.0) << "no clear change near frame " << frame;
-        EXPECT_LE(std::abs(best - expected), PER_BEAT)
-            << "the change near frame " << frame << " is at frame " << best * levels.window / DEMO_FRAME_SECONDS;
+        EXPECT_LE(std::abs(best - expected), PER_BEAT) << "the change near frame " << frame << " is at frame "
+                                                       << best * levels.window / DEMO_FRAME_SECONDS;
     }
 }
 
@@ -226,4 +227,31 @@ TEST(DemoMusic, UnwritablePathsFailWithTheReasonAndLeaveNothing) {
         EXPECT_NE(error.find(c.reason), std::string::npos) << error;
     }
     EXPECT_EQ(readFile(folder + "/plain"), "x");
+}
+
+TEST(MusicProgram, ExitCodesAndMessages) {
+    std::string folder = testFolder();
+    std::string missing = folder + "/missing/Farroad.mp3";
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+        std::string err; // expected in standard error
+    } cases[] = {
+        {{}, 2, "usage: kavrios-music OUT.mp3"},
+        {{"a.mp3", "b.mp3"}, 2, "usage:"},
+        {{"--loud"}, 2, "usage:"},
+        {{""}, 2, "usage:"},
+        {{missing},
+         1,
+         "kavrios-music: " + missing + ": cannot write " + missing + ".part: No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        ProgramRun run = runProgram(KAVRIOS_MUSIC_PROGRAM, c.args);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+        EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
+        EXPECT_TRUE(run.out.empty()) << run.out;
+    }
+    ProgramRun help = runProgram(KAVRIOS_MUSIC_PROGRAM, {"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_NE(help.out.find("usage: kavrios-music OUT.mp3"), std::string::npos);
 }

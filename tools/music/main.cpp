@@ -6,11 +6,12 @@
 #include <string>
 
 int main(int argc, char** argv) {
-    if (argc != 2 || argv[1][0] == '\0' || std::strcmp(argv[1], "--help") == 0) {
-        std::fprintf(argc == 2 && std::strcmp(argv[1], "--help") == 0 ? stdout : stderr,
+    bool help = argc == 2 && std::strcmp(argv[1], "--help") == 0;
+    if (help || argc != 2 || argv[1][0] == '\0' || argv[1][0] == '-') {
+        std::fprintf(help ? stdout : stderr,
                      "usage: kavrios-music OUT.mp3\n"
                      "Synthesizes the demo's music and writes it as a 192 kbit/s stereo MP3.\n");
-        return argc == 2 && std::strcmp(argv[1], "--help") == 0 ? 0 : 2;
+        return help ? 0 : 2;
     }
     std::string error;
     if (!writeDemoMusic(argv[1], error)) {

@@ -21,7 +21,9 @@
 
 static const double PI = 3.14159265358979323846;
 
-static double secondsAt(double beat) { return beat * MUSIC_BEAT_SECONDS; }
+static double secondsAt(double beat) {
+    return beat * MUSIC_BEAT_SECONDS;
+}
 
 struct Chord {
     int root; // pitch class, 0 = C
@@ -29,8 +31,8 @@ struct Chord {
 };
 // Each progression is four chords of one bar pair (eight beats) each, unless a section says
 // otherwise.
-static const Chord ROAD[4] = {{9, true}, {5, false}, {0, false}, {7, false}};   // Am F C G
-static const Chord VALLEY[4] = {{2, true}, {9, true}, {5, false}, {4, false}};  // Dm Am F E
+static const Chord ROAD[4] = {{9, true}, {5, false}, {0, false}, {7, false}};    // Am F C G
+static const Chord VALLEY[4] = {{2, true}, {9, true}, {5, false}, {4, false}};   // Dm Am F E
 static const Chord HOMEWARD[4] = {{5, false}, {7, false}, {4, true}, {9, true}}; // F G Em Am
 
 // A melody as beats from its start (it spans one pass of its progression: 32 beats), lengths in
@@ -44,10 +46,10 @@ struct Theme {
     int count;
 };
 static const ThemeNote ROAD_THEME[] = {
-    {0, 1.5, 76},  {1.5, 0.5, 74}, {2, 1, 72},     {3, 1, 74},  {4, 3, 76},  {7, 1, 69},
-    {8, 1.5, 72},  {9.5, 0.5, 74}, {10, 1, 76},    {11, 1, 77}, {12, 2, 76}, {14, 2, 72},
-    {16, 1.5, 79}, {17.5, 0.5, 77}, {18, 1, 76},   {19, 1, 74}, {20, 2, 76}, {22, 1, 79},
-    {23, 1, 76},   {24, 1.5, 74},  {25.5, 0.5, 72}, {26, 1, 71}, {27, 1, 74}, {28, 3.5, 74},
+    {0, 1.5, 76},  {1.5, 0.5, 74},  {2, 1, 72},      {3, 1, 74},  {4, 3, 76},  {7, 1, 69},
+    {8, 1.5, 72},  {9.5, 0.5, 74},  {10, 1, 76},     {11, 1, 77}, {12, 2, 76}, {14, 2, 72},
+    {16, 1.5, 79}, {17.5, 0.5, 77}, {18, 1, 76},     {19, 1, 74}, {20, 2, 76}, {22, 1, 79},
+    {23, 1, 76},   {24, 1.5, 74},   {25.5, 0.5, 72}, {26, 1, 71}, {27, 1, 74}, {28, 3.5, 74},
 };
 static const ThemeNote VALLEY_THEME[] = {
     {0, 2, 81},  {2, 1, 77},  {3, 1, 74},  {4, 2, 76},  {6, 2, 77},  {8, 3, 76},  {11, 1, 72},
@@ -59,7 +61,10 @@ static const ThemeNote HOMEWARD_THEME[] = {
     {10, 1, 81}, {11, 1, 83}, {12, 4, 79}, {16, 2, 83}, {18, 1, 81}, {19, 1, 79},
     {20, 2, 76}, {22, 2, 79}, {24, 3, 81}, {27, 1, 79}, {28, 4, 76},
 };
-#define THEME(notes) Theme{notes, static_cast<int>(sizeof(notes) / sizeof(notes[0]))}
+#define THEME(notes)                                                                                         \
+    Theme {                                                                                                  \
+        notes, static_cast<int>(sizeof(notes) / sizeof(notes[0]))                                            \
+    }
 
 enum Drums { DRUMS_NONE, DRUMS_TICK, DRUMS_LIGHT, DRUMS_BREAK, DRUMS_DRIVE, DRUMS_HALF };
 enum Bass { BASS_NONE, BASS_LONG, BASS_BREAK, BASS_DRIVE, BASS_HALF };
@@ -68,14 +73,14 @@ struct Section {
     double start, end; // beats
     const Chord* chords;
     double chordBeats;
-    int transpose;      // semitones added to every pitch
+    int transpose; // semitones added to every pitch
     Drums drums;
     Bass bass;
-    double bassEntry;   // beats into the section before the bass line starts
-    Theme lead;         // {nullptr, 0}: no melody
-    float leadLevel;    // velocity of the melody
-    float doubleLevel;  // velocity of the melody doubled an octave below, 0 for none
-    double arpStep;     // beats between arpeggio notes, 0 for none
+    double bassEntry;  // beats into the section before the bass line starts
+    Theme lead;        // {nullptr, 0}: no melody
+    float leadLevel;   // velocity of the melody
+    float doubleLevel; // velocity of the melody doubled an octave below, 0 for none
+    double arpStep;    // beats between arpeggio notes, 0 for none
     float padLevel;
     float brightness0, brightness1; // filters open from the first to the second across the section
 };
@@ -90,11 +95,15 @@ static const Section SECTIONS[] = {
     {200, 261, VALLEY, 8, 0, DRUMS_LIGHT, BASS_NONE, 0, THEME(VALLEY_THEME), 0.9f, 0, 0.5, 0.9f, 0.3f, 0.6f},
     {261, 311, ROAD, 8, 0, DRUMS_DRIVE, BASS_DRIVE, 0, {nullptr, 0}, 0, 0, 0.25, 0.8f, 0.5f, 0.8f},
     {311, 361, ROAD, 8, 0, DRUMS_DRIVE, BASS_DRIVE, 0, THEME(ROAD_THEME), 1.0f, 0, 0.25, 0.75f, 0.6f, 0.8f},
-    {361, 411, VALLEY, 8, 0, DRUMS_DRIVE, BASS_DRIVE, 0, THEME(VALLEY_THEME), 1.0f, 0, 0.25, 0.75f, 0.6f, 0.9f},
+    {361, 411, VALLEY, 8, 0, DRUMS_DRIVE, BASS_DRIVE, 0, THEME(VALLEY_THEME), 1.0f, 0, 0.25, 0.75f, 0.6f,
+     0.9f},
     {411, 461, HOMEWARD, 8, 0, DRUMS_HALF, BASS_DRIVE, 0, {nullptr, 0}, 0, 0, 0.25, 0.85f, 0.2f, 0.9f},
-    {461, 522, ROAD, 8, 2, DRUMS_DRIVE, BASS_DRIVE, 0, THEME(ROAD_THEME), 1.0f, 0.55f, 0.25, 0.8f, 0.8f, 1.0f},
-    {522, 562, HOMEWARD, 8, 0, DRUMS_NONE, BASS_NONE, 0, THEME(HOMEWARD_THEME), 0.85f, 0, 0, 1.0f, 0.25f, 0.45f},
-    {562, 700, HOMEWARD, 8, 0, DRUMS_HALF, BASS_HALF, 0, THEME(HOMEWARD_THEME), 0.9f, 0, 0.5, 0.85f, 0.4f, 0.7f},
+    {461, 522, ROAD, 8, 2, DRUMS_DRIVE, BASS_DRIVE, 0, THEME(ROAD_THEME), 1.0f, 0.55f, 0.25, 0.8f, 0.8f,
+     1.0f},
+    {522, 562, HOMEWARD, 8, 0, DRUMS_NONE, BASS_NONE, 0, THEME(HOMEWARD_THEME), 0.85f, 0, 0, 1.0f, 0.25f,
+     0.45f},
+    {562, 700, HOMEWARD, 8, 0, DRUMS_HALF, BASS_HALF, 0, THEME(HOMEWARD_THEME), 0.9f, 0, 0.5, 0.85f, 0.4f,
+     0.7f},
     {700, 748, ROAD, 12, 0, DRUMS_NONE, BASS_NONE, 0, {nullptr, 0}, 0, 0, 0, 1.0f, 0.4f, 0.2f},
 };
 const int SECTION_COUNT = sizeof(SECTIONS) / sizeof(SECTIONS[0]);
@@ -134,7 +143,9 @@ static void padVoicing(const Chord& chord, int transpose, int notes[4]) {
 }
 
 // The bass root: between E1 and D#2.
-static int bassRoot(const Chord& chord, int transpose) { return 28 + ((chord.root + transpose - 4) % 12 + 12) % 12; }
+static int bassRoot(const Chord& chord, int transpose) {
+    return 28 + ((chord.root + transpose - 4) % 12 + 12) % 12;
+}
 
 // Length of the fill that ends a section: the bar left over when the section is not whole bars,
 // or the last two beats of its last bar.
@@ -248,7 +259,8 @@ static void renderArpeggio(Mix& mix, const Section& s) {
         float accent = ((step % 4 == 0) ? 1.0f : 0.75f) * (above ? 0.7f : 1.0f);
         float bright = static_cast<float>(brightnessAt(s, beat)) * 0.8f + 0.4f * overlayPulse(beat);
         Timbre timbre{std::min(bright, 1.2f), 0.3f, 0.2f};
-        renderPluck(mix, {secondsAt(beat), 0, static_cast<double>(pitch), accent, step % 2 ? 0.5f : -0.5f}, timbre);
+        renderPluck(mix, {secondsAt(beat), 0, static_cast<double>(pitch), accent, step % 2 ? 0.5f : -0.5f},
+                    timbre);
     }
 }
 
@@ -340,12 +352,18 @@ static void renderDrums(Mix& mix, const Section& s, uint64_t& seed) {
     }
 }
 
+static const Section& sectionAt(double beat) {
+    for (int i = SECTION_COUNT - 1; i > 0; i--)
+        if (beat >= SECTIONS[i].start) return SECTIONS[i];
+    return SECTIONS[0];
+}
+
 // Sparkles while the stars grow on the wireframe (beats 165 to 200): bell notes on the offbeats,
 // more of them as the stars grow.
 static void renderSparkles(Mix& mix) {
     NoiseSource pick = seedNoise(1650);
-    const Section& s = SECTIONS[3];
     for (double beat = 165; beat < 199.5; beat += 0.5) {
+        const Section& s = sectionAt(beat);
         double density = 0.25 + 0.6 * (beat - 165) / 35;
         if ((nextRandom(pick) % 1000) / 1000.0 > density) continue;
         double chordStart, chordEnd;
@@ -357,12 +375,6 @@ static void renderSparkles(Mix& mix) {
     }
 }
 
-static const Section& sectionAt(double beat) {
-    for (int i = SECTION_COUNT - 1; i > 0; i--)
-        if (beat >= SECTIONS[i].start) return SECTIONS[i];
-    return SECTIONS[0];
-}
-
 static void renderChimes(Mix& mix) {
     int n = 0;
     for (double beat : CHIME_BEATS) {
@@ -371,8 +383,9 @@ static void renderChimes(Mix& mix) {
         int notes[4];
         padVoicing(chordAt(s, beat, chordStart, chordEnd), s.transpose, notes);
         for (int v = 0; v < 2; v++)
-            renderBell(mix, {secondsAt(beat + v * 0.5), 0, static_cast<double>(notes[(n + v * 2) % 4] + 24), 0.7f,
-                             (n % 2 ? 0.45f : -0.45f)},
+            renderBell(mix,
+                       {secondsAt(beat + v * 0.5), 0, static_cast<double>(notes[(n + v * 2) % 4] + 24), 0.7f,
+                        (n % 2 ? 0.45f : -0.45f)},
                        Timbre{0, 0.45f, 0.55f});
         n++;
     }
@@ -385,8 +398,10 @@ static void renderEnding(Mix& mix) {
     for (int i = 0; i < 10; i++) {
         const ThemeNote& n = ROAD_THEME[i];
         double beat = s.start + n.beat * 1.5;
-        renderLead(mix, {secondsAt(beat), secondsAt(n.length * 1.5 * 0.9), static_cast<double>(n.pitch), 0.7f, -0.1f},
-                   Timbre{0.25f, 0.4f, 0.45f});
+        renderLead(
+            mix,
+            {secondsAt(beat), secondsAt(n.length * 1.5 * 0.9), static_cast<double>(n.pitch), 0.7f, -0.1f},
+            Timbre{0.25f, 0.4f, 0.45f});
     }
     int notes[4];
     padVoicing(ROAD[0], 0, notes);
@@ -395,10 +410,12 @@ static void renderEnding(Mix& mix) {
                   {secondsAt(FINAL_CHORD_BEAT), secondsAt(SILENCE_BEAT - 8 - FINAL_CHORD_BEAT),
                    static_cast<double>(notes[v]), 0.9f, (v - 1.5f) * 0.25f},
                   Timbre{0.25f, 0, 0.5f});
-    renderLead(mix, {secondsAt(FINAL_CHORD_BEAT), secondsAt(12), 69.0, 0.6f, -0.1f}, Timbre{0.15f, 0.4f, 0.5f});
+    renderLead(mix, {secondsAt(FINAL_CHORD_BEAT), secondsAt(12), 69.0, 0.6f, -0.1f},
+               Timbre{0.15f, 0.4f, 0.5f});
     renderBass(mix, {secondsAt(FINAL_CHORD_BEAT), secondsAt(16), 33.0, 0.35f, 0}, Timbre{0.0f, 0, 0});
     for (int v = 0; v < 3; v++)
-        renderBell(mix, {secondsAt(FINAL_CHORD_BEAT + v), 0, static_cast<double>(notes[v] + 24), 0.6f, v - 1.0f},
+        renderBell(mix,
+                   {secondsAt(FINAL_CHORD_BEAT + v), 0, static_cast<double>(notes[v] + 24), 0.6f, v - 1.0f},
                    Timbre{0, 0.5f, 0.6f});
 }
 
@@ -426,7 +443,8 @@ void renderDemoMusic(std::vector<float>& left, std::vector<float>& right) {
     }
     renderSparkles(mix);
     renderChimes(mix);
-    for (const auto& riser : RISERS) renderRiser(mix, secondsAt(riser[0]), secondsAt(riser[1]), static_cast<float>(riser[2]), seed++);
+    for (const auto& riser : RISERS)
+        renderRiser(mix, secondsAt(riser[0]), secondsAt(riser[1]), static_cast<float>(riser[2]), seed++);
     renderEnding(mix);
 
     applyDelay({0.75 * MUSIC_BEAT_SECONDS, 0.38f, 3200.0f}, mix.delaySend, mix.left, mix.right);
@@ -456,8 +474,8 @@ void renderDemoMusic(std::vector<float>& left, std::vector<float>& right) {
     right = std::move(mix.right);
 }
 
-bool encodeMusicMp3(const std::vector<float>& left, const std::vector<float>& right, std::vector<uint8_t>& mp3,
-                    std::string& error) {
+bool encodeMusicMp3(const std::vector<float>& left, const std::vector<float>& right,
+                    std::vector<uint8_t>& mp3, std::string& error) {
     lame_global_flags* lame = lame_init();
     if (!lame) {
         error = "the MP3 encoder cannot start";
@@ -482,9 +500,10 @@ bool encodeMusicMp3(const std::vector<float>& left, const std::vector<float>& ri
     size_t frames = std::min(left.size(), right.size());
     for (size_t at = 0;; at += CHUNK) {
         int count = static_cast<int>(std::min(CHUNK, frames - std::min(at, frames)));
-        int written = count > 0 ? lame_encode_buffer_ieee_float(lame, left.data() + at, right.data() + at, count,
-                                                                buffer.data(), static_cast<int>(buffer.size()))
-                                : lame_encode_flush(lame, buffer.data(), static_cast<int>(buffer.size()));
+        int written = count > 0
+                          ? lame_encode_buffer_ieee_float(lame, left.data() + at, right.data() + at, count,
+                                                          buffer.data(), static_cast<int>(buffer.size()))
+                          : lame_encode_flush(lame, buffer.data(), static_cast<int>(buffer.size()));
         if (written < 0) {
             lame_close(lame);
             error = "the MP3 encoder failed (" + std::to_string(written) + ")";
@@ -495,7 +514,8 @@ bool encodeMusicMp3(const std::vector<float>& left, const std::vector<float>& ri
     }
     // The first frame was kept free for the tag, which is complete only now.
     size_t tagSize = lame_get_lametag_frame(lame, buffer.data(), buffer.size());
-    if (tagSize > 0 && tagSize <= mp3.size()) std::copy(buffer.begin(), buffer.begin() + tagSize, mp3.begin());
+    if (tagSize > 0 && tagSize <= mp3.size())
+        std::copy(buffer.begin(), buffer.begin() + tagSize, mp3.begin());
     lame_close(lame);
     return true;
 }

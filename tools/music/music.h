@@ -16,8 +16,8 @@ void renderDemoMusic(std::vector<float>& left, std::vector<float>& right);
 
 // Encodes a stereo mix as a constant-rate 192 kbit/s MP3 image. False with error set when the
 // encoder refuses.
-bool encodeMusicMp3(const std::vector<float>& left, const std::vector<float>& right, std::vector<uint8_t>& mp3,
-                    std::string& error);
+bool encodeMusicMp3(const std::vector<float>& left, const std::vector<float>& right,
+                    std::vector<uint8_t>& mp3, std::string& error);
 
 // Renders, encodes and writes the piece to path (through a temporary file beside it, renamed
 // when complete, so a reader never finds half a file). False with error set ("cannot write ...:

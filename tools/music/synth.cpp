@@ -97,7 +97,9 @@ float envelopeAt(const Envelope& env, double t, double gate) {
     return static_cast<float>(held(gate) * fall * fall);
 }
 
-double envelopeLength(const Envelope& env, double gate) { return gate + env.release; }
+double envelopeLength(const Envelope& env, double gate) {
+    return gate + env.release;
+}
 
 void tuneFilter(StateVariableFilter& filter, float cutoff, float resonance) {
     cutoff = std::clamp(cutoff, 10.0f, 0.45f * MUSIC_RATE);
@@ -124,9 +126,13 @@ float stepLowPass1(OnePole& pole, float input) {
     return pole.state;
 }
 
-float stepHighPass1(OnePole& pole, float input) { return input - stepLowPass1(pole, input); }
+float stepHighPass1(OnePole& pole, float input) {
+    return input - stepLowPass1(pole, input);
+}
 
-Decay makeDecay(double seconds) { return {1.0, std::exp(-1.0 / (seconds * MUSIC_RATE))}; }
+Decay makeDecay(double seconds) {
+    return {1.0, std::exp(-1.0 / (seconds * MUSIC_RATE))};
+}
 
 void panGains(float pan, float& left, float& right) {
     double angle = (std::clamp(pan, -1.0f, 1.0f) + 1.0) * PI * 0.25;
@@ -134,7 +140,9 @@ void panGains(float pan, float& left, float& right) {
     right = static_cast<float>(std::sin(angle));
 }
 
-double noteFrequency(double note) { return 440.0 * std::pow(2.0, (note - 69.0) / 12.0); }
+double noteFrequency(double note) {
+    return 440.0 * std::pow(2.0, (note - 69.0) / 12.0);
+}
 
 void applyDelay(const DelaySettings& settings, const std::vector<float>& send, std::vector<float>& left,
                 std::vector<float>& right) {
@@ -184,7 +192,8 @@ void applyReverb(const ReverbSettings& settings, const std::vector<float>& send,
     ReverbLine combs[2][8], allPasses[2][4];
     for (int side = 0; side < 2; side++) {
         for (int i = 0; i < 8; i++) combs[side][i] = {std::vector<float>(COMBS[i] + side * SPREAD), 0, 0};
-        for (int i = 0; i < 4; i++) allPasses[side][i] = {std::vector<float>(ALLPASSES[i] + side * SPREAD), 0, 0};
+        for (int i = 0; i < 4; i++)
+            allPasses[side][i] = {std::vector<float>(ALLPASSES[i] + side * SPREAD), 0, 0};
     }
     float feedback = 0.7f + 0.28f * settings.roomSize;
     float damping = 0.4f * settings.damping;

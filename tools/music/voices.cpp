@@ -33,7 +33,9 @@ void addKickDuck(Mix& mix, double seconds, float depth) {
 
 // The sample index of a time in seconds, and the number of samples a sound of that many seconds
 // has inside the mix from there.
-static size_t sampleAt(double seconds) { return static_cast<size_t>(std::max(0.0, seconds) * MUSIC_RATE + 0.5); }
+static size_t sampleAt(double seconds) {
+    return static_cast<size_t>(std::max(0.0, seconds) * MUSIC_RATE + 0.5);
+}
 static size_t samplesFrom(const Mix& mix, size_t first, double seconds) {
     size_t count = static_cast<size_t>(seconds * MUSIC_RATE);
     if (first >= mix.left.size()) return 0;
@@ -116,7 +118,8 @@ void renderBass(Mix& mix, const Note& note, const Timbre& timbre) {
         size_t i = span.first + n;
         if (n % RETUNE == 0) {
             float sweep = static_cast<float>(std::exp(-t / 0.12));
-            tuneFilter(filter, 120.0f + (300.0f + 1500.0f * timbre.brightness) * (0.35f + sweep) * note.velocity,
+            tuneFilter(filter,
+                       120.0f + (300.0f + 1500.0f * timbre.brightness) * (0.35f + sweep) * note.velocity,
                        0.35f);
         }
         float s = 0.5f * (stepSaw(saw1, frequency * 0.997) + stepSaw(saw2, frequency * 1.003));
@@ -142,7 +145,8 @@ void renderLead(Mix& mix, const Note& note, const Timbre& timbre) {
         double depth = 0.12 * std::clamp((t - 0.25) / 0.3, 0.0, 1.0);
         double bend = std::pow(2.0, depth * stepSine(vibrato, 5.3) / 12.0);
         double width = 0.35 + 0.1 * std::sin(2 * PI * 0.7 * t);
-        float s = 0.6f * stepPulse(pulse, frequency * bend, width) + 0.4f * stepSaw(saw, frequency * bend * 1.004);
+        float s =
+            0.6f * stepPulse(pulse, frequency * bend, width) + 0.4f * stepSaw(saw, frequency * bend * 1.004);
         s = stepFilter(filter, s).low;
         addSample(mix, i, s * envelopeAt(env, t, note.length), span.placement);
     }
@@ -225,7 +229,8 @@ void renderSnare(Mix& mix, double start, float velocity, uint64_t seed) {
         double t = n / static_cast<double>(MUSIC_RATE);
         float body = stepSine(tone, 175.0 + 60.0 * stepDecay(drop)) * stepDecay(bodyFade);
         FilterOutputs f = stepFilter(band, nextNoise(noise));
-        float rattle = stepLowPass1(top, stepHighPass1(lowCut, f.band + 0.5f * f.high)) * stepDecay(rattleFade);
+        float rattle =
+            stepLowPass1(top, stepHighPass1(lowCut, f.band + 0.5f * f.high)) * stepDecay(rattleFade);
         float amp = static_cast<float>(std::min(1.0, t / 0.0008));
         double left = 0.5 - t;
         if (left < 0.05) amp *= static_cast<float>(left / 0.05);
