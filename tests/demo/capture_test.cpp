@@ -186,6 +186,9 @@ TEST(Capture, EndsInTheFirstPassAfterTheLastFrameWithoutPresentingIt) {
     Png png;
     EXPECT_TRUE(run.shot(7800, png));
     EXPECT_FALSE(run.shot(7801, png));
+    EXPECT_NE(run.err.find("kavrios-capture: no frame was presented at or after demo frame 7801\n"),
+              std::string::npos)
+        << run.err;
 }
 
 TEST(Capture, TheDialogsChoiceMakesTheWindow) {

@@ -254,8 +254,7 @@ struct CaptureRun {
     size_t nextShot = 0;      // first shot of options->shots not yet saved
     size_t nextInput = 0;     // first event of options->input not yet delivered
     std::vector<uint8_t> rgb; // a shot's pixels, top row first
-    bool shotFailed = false;
-    FILE* report = nullptr; // the real standard output, for the benchmark
+    FILE* report = nullptr;   // the real standard output, for the benchmark
     Clock::time_point startTime, lastPresent, loadingPresent, firstDemoFrame;
     BlockTimes blocks[TIMELINE_BLOCK_COUNT];
     BlockTimes whole;
@@ -279,7 +278,6 @@ void saveShot(const uint8_t* rgba, int width, int height, void*) {
         std::string path = run.options->shotsDir + "/" + std::to_string(shots[run.nextShot]) + ".png";
         if (!writePng(path.c_str(), width, height, 3, run.rgb.data(), false)) {
             std::fprintf(stderr, "kavrios-capture: %s: cannot write the picture\n", path.c_str());
-            run.shotFailed = true;
         }
         ++run.nextShot;
     }
@@ -366,9 +364,16 @@ void printBlock(const char* name, const BlockTimes& times) {
                  total > 0.0 ? 1000.0 * static_cast<double>(times.passes.size()) / total : 0.0);
 }
 
-// Runs when the process ends, however the demo ended: the benchmark's figures.
+// Runs when the process ends, however the demo ended: the shots that were never taken are named,
+// then the benchmark's figures.
 void finishCapture() {
-    if (!run.options || !run.options->benchmark || !run.report) return;
+    if (!run.options) return;
+    const std::vector<int32_t>& shots = run.options->shots;
+    if (run.nextShot < shots.size())
+        std::fprintf(stderr, "kavrios-capture: no frame was presented at or after demo frame %d%s\n",
+                     static_cast<int>(shots[run.nextShot]),
+                     run.nextShot + 1 < shots.size() ? " and the later shots" : "");
+    if (!run.options->benchmark || !run.report) return;
     auto ms = [](Clock::time_point t) {
         return std::chrono::duration<double, std::milli>(t - run.startTime).count();
     };
