@@ -280,6 +280,49 @@ TEST(ContentImages, EveryMaterialTextureOfBothScenesIsThere) {
     }
 }
 
+// Mean difference of the colours of pixel lines a and b (columns when vertical, rows otherwise).
+double lineDifference(const DecodedImage& image, int a, int b, bool vertical) {
+    const int length = vertical ? image.height : image.width;
+    double sum = 0;
+    for (int i = 0; i < length; ++i)
+        for (int c = 0; c < 3; ++c) {
+            const size_t pa = vertical ? static_cast<size_t>(i) * image.width + a
+                                       : static_cast<size_t>(a) * image.width + i;
+            const size_t pb = vertical ? static_cast<size_t>(i) * image.width + b
+                                       : static_cast<size_t>(b) * image.width + i;
+            sum += std::abs(int(image.rgba[pa * 4 + c]) - int(image.rgba[pb * 4 + c]));
+        }
+    return sum / (length * 3);
+}
+
+TEST(ContentImages, TiledTexturesHaveNoSeams) {
+    // Materials repeat their textures (scaled texture coordinates, or coordinates that run round a
+    // sphere or a ring): in the smooth ones (noise, clouds, bands) the last column must run on into
+    // the first like any two neighbours. The patterned ones (panels, tiles, windows) put their
+    // grid lines on the edges on purpose.
+    const struct {
+        const char* name;
+        bool acrossColumns, acrossRows;
+    } cases[] = {
+        {"nebula.jpg", true, true},  {"embers.jpg", true, true}, {"glow.jpg", true, true},
+        {"planet.jpg", true, false}, {"sky.jpg", true, false},   {"rings.tga", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DecodedImage image = decode(generatedFolder() + "/texture/" + c.name);
+        ASSERT_GT(image.width, 2);
+        for (bool vertical : {true, false}) {
+            if (vertical ? !c.acrossColumns : !c.acrossRows) continue;
+            const int last = (vertical ? image.width : image.height) - 1;
+            double neighbours = 0;
+            for (int i = 0; i < last; ++i) neighbours += lineDifference(image, i, i + 1, vertical);
+            neighbours /= last;
+            EXPECT_LE(lineDifference(image, last, 0, vertical), 2.5 * neighbours + 3)
+                << (vertical ? "columns" : "rows");
+        }
+    }
+}
+
 TEST(ContentImages, CompiledPicturesAreTheGeneratorsOwn) {
     // The programs hold what the generator draws now (not a stale or placeholder copy).
     std::string error;
