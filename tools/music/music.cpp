@@ -334,14 +334,15 @@ static void renderDrums(Mix& mix, const Section& s, uint64_t& seed) {
             break;
         }
     }
-    // The fill: snare sixteenths rising in strength, toms falling across the field.
+    // The fill: snare sixteenths rising in strength, toms falling across the field; the last beat is
+    // snares alone, so nothing low rings on into the next section.
     if (s.drums >= DRUMS_LIGHT) {
         double length = s.end - fillStart;
         int count = static_cast<int>(std::lround(length * 4));
         for (int i = 0; i < count; i++) {
             double beat = fillStart + i * 0.25;
             float x = static_cast<float>(i) / count;
-            if (i % 4 == 3 && s.drums != DRUMS_LIGHT)
+            if (i % 4 == 2 && beat < s.end - 1 && s.drums != DRUMS_LIGHT)
                 renderTom(mix, secondsAt(beat), 50 - 3 * (i / 4), 0.8f, 0.6f - 0.4f * (i / 4));
             else if (s.drums == DRUMS_LIGHT)
                 renderSnare(mix, secondsAt(beat), 0.15f + 0.35f * x, seed++);

@@ -31,6 +31,14 @@ void addKickDuck(Mix& mix, double seconds, float depth) {
     }
 }
 
+// The kick's dip at sample i, interpolated between the blocks so the gain moves smoothly.
+static float duckAt(const Mix& mix, size_t i) {
+    size_t block = i / DUCK_BLOCK;
+    if (block + 1 >= mix.duck.size()) return mix.duck.back();
+    float x = static_cast<float>(i % DUCK_BLOCK) / DUCK_BLOCK;
+    return mix.duck[block] + (mix.duck[block + 1] - mix.duck[block]) * x;
+}
+
 // The sample index of a time in seconds, and the number of samples a sound of that many seconds
 // has inside the mix from there.
 static size_t sampleAt(double seconds) {
@@ -97,7 +105,7 @@ void renderPad(Mix& mix, const Note& note, const Timbre& timbre) {
                                               (1.0 + 0.35 * std::sin(2 * PI * (note.start + t) / 7.3)));
             for (int v = 0; v < 3; v++) tuneFilter(filter[v], cutoff * (1.0f + 0.1f * v), 0.15f);
         }
-        float amp = envelopeAt(env, t, note.length) * mix.duck[i / DUCK_BLOCK];
+        float amp = envelopeAt(env, t, note.length) * duckAt(mix, i);
         for (int v = 0; v < 3; v++) {
             float s = stepSaw(osc[v], frequency[v]);
             s = stepFilter(filter[v], s).low;
@@ -124,7 +132,7 @@ void renderBass(Mix& mix, const Note& note, const Timbre& timbre) {
         }
         float s = 0.5f * (stepSaw(saw1, frequency * 0.997) + stepSaw(saw2, frequency * 1.003));
         s = stepFilter(filter, s).low + 0.6f * stepSine(sub, frequency);
-        addSample(mix, i, s * envelopeAt(env, t, note.length) * mix.duck[i / DUCK_BLOCK], span.placement);
+        addSample(mix, i, s * envelopeAt(env, t, note.length) * duckAt(mix, i), span.placement);
     }
 }
 
@@ -167,7 +175,7 @@ void renderPluck(Mix& mix, const Note& note, const Timbre& timbre) {
         float s = 0.7f * stepSaw(saw, frequency) + 0.3f * stepPulse(square, frequency * 2.0, 0.5);
         s = stepHighPass1(lowCut, stepFilter(filter, s).low);
         float amp = stepDecay(fade) * static_cast<float>(std::min(1.0, t / 0.002));
-        addSample(mix, i, s * amp * mix.duck[i / DUCK_BLOCK], span.placement);
+        addSample(mix, i, s * amp * duckAt(mix, i), span.placement);
     }
 }
 
