@@ -114,7 +114,12 @@ TEST(DemoMusic, DecodesToTheWholePieceUnclippedAtTheTargetLoudness) {
     ASSERT_FALSE(piece.left.empty()) << "cannot decode " << KAVRIOS_MUSIC_FILE;
     double seconds = piece.left.size() / static_cast<double>(MUSIC_RATE);
     EXPECT_GE(seconds, 262.0);
-    EXPECT_LT(seconds, 270.0);
+    // Exactly the synthesized samples, none of the encoder's delay or padding (the LAME tag tells
+    // the decoder to drop them), so every beat is heard where it was placed.
+    EXPECT_EQ(piece.left.size(), static_cast<size_t>(MUSIC_LENGTH_SECONDS * MUSIC_RATE));
+    size_t first = 0;
+    while (first < piece.left.size() && piece.left[first] == 0 && piece.right[first] == 0) first++;
+    EXPECT_LT(first, static_cast<size_t>(MUSIC_RATE / 200)) << "the music starts late";
     EXPECT_LT(piece.peak, 32767) << "clipped";
     EXPECT_LT(measureTruePeak(piece.left, piece.right), -1.0);
     EXPECT_NEAR(measureLoudness(piece.left, piece.right), -14.0, 0.5);
