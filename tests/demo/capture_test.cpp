@@ -307,8 +307,8 @@ TEST(CapturePictures, TheLoadingPictureIsTheFirstPresentedFrame) {
 TEST(CapturePictures, TimelineMomentsDrawWhatTheirWindowsSay) {
     // At 20 frames per second pass j shows demo frame 50 j / 33.5: 2000 and 5400 are passes of
     // their own (1340 and 3618); 1998 is shot at 1998.5, 50 at 50.7.
-    CaptureRun run = runCapture({"--fps", "20", "--size", "160x90", "--shots", "50,1500,1998,2000,5400,7150",
-                                 "--input", "7151:escape"});
+    CaptureRun run = runCapture({"--fps", "20", "--size", "160x90", "--shots",
+                                 "50,1200,1500,1998,2000,5400,7150", "--input", "7151:escape"});
     EXPECT_EQ(run.exitCode, 1);
     Png png;
 
@@ -323,6 +323,12 @@ TEST(CapturePictures, TimelineMomentsDrawWhatTheirWindowsSay) {
     EXPECT_TRUE(near(png.at(80, 16), logo.red * fade, logo.green * fade, logo.blue * fade))
         << rgb(png.at(80, 16));
     EXPECT_TRUE(near(png.at(2, 88), 0, 0, 0, 0)) << rgb(png.at(2, 88));
+
+    // The banner, unblended: its own colour over the right half, the dim scene left of it.
+    ASSERT_TRUE(run.shot(1200, png));
+    ImageColour banner = demoImageColour("texture/WELCOME.tga");
+    EXPECT_TRUE(near(png.at(120, 35), banner.red, banner.green, banner.blue, 0)) << rgb(png.at(120, 35));
+    EXPECT_TRUE(near(objectCentre(png, 1), 20, 20, 20)) << rgb(objectCentre(png, 1));
 
     // The wireframe copy at 0.2 with object 3 hidden; the filled scene is below 0, black.
     ASSERT_TRUE(run.shot(1500, png));
