@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "tools/capture/child.h"
@@ -75,6 +77,7 @@ struct SegmentProcess {
     std::string pending;  // a line not yet complete
     std::string lastLine; // the last line that was not progress
     int64_t done = 0;     // frames it reported
+    StageSeconds stages;  // what it reported at its end
     bool ended = false;
 };
 
@@ -96,6 +99,9 @@ bool readMessages(SegmentProcess& p) {
         p.pending.erase(0, newline + 1);
         if (line.compare(0, std::strlen(SEGMENT_PROGRESS_PREFIX), SEGMENT_PROGRESS_PREFIX) == 0)
             p.done = std::atoll(line.c_str() + std::strlen(SEGMENT_PROGRESS_PREFIX));
+        else if (line.compare(0, std::strlen(SEGMENT_STAGES_PREFIX), SEGMENT_STAGES_PREFIX) == 0)
+            std::sscanf(line.c_str() + std::strlen(SEGMENT_STAGES_PREFIX), "%lf %lf %lf %lf %lf", &p.stages.render,
+                        &p.stages.readBack, &p.stages.pipe, &p.stages.encode, &p.stages.wall);
         else if (!line.empty())
             p.lastLine = line;
     }
@@ -210,6 +216,13 @@ bool runSegments(SegmentRun& run, const CaptureSettings& settings, const std::ve
         updateProgress(progress, done);
     }
     stopAll(processes);
+    for (const SegmentProcess& p : processes) {
+        run.stageTotals.render += p.stages.render;
+        run.stageTotals.readBack += p.stages.readBack;
+        run.stageTotals.pipe += p.stages.pipe;
+        run.stageTotals.encode += p.stages.encode;
+        run.stageTotals.wall += p.stages.wall;
+    }
 
     std::string joined;
     if (ok && !png) {

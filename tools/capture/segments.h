@@ -33,8 +33,20 @@ struct Segment {
 // can. Fewer segments when there are fewer frames than jobs.
 std::vector<Segment> planSegments(int64_t first, int64_t end, int fps, int jobs, const FrameCosts& costs);
 
-// The line a segment process writes to standard error as it goes: "@progress N" (frames done).
+// The lines a segment process writes to standard error for its parent: "@progress N" as it goes
+// (frames done), and at its end "@stages RENDER READ PIPE ENCODE WALL" (seconds).
 const char* const SEGMENT_PROGRESS_PREFIX = "@progress ";
+const char* const SEGMENT_STAGES_PREFIX = "@stages ";
+
+// Seconds spent in the stages of a recording; the demo's own work is what is left of the wall time.
+struct StageSeconds {
+    double render = 0;   // waiting for llvmpipe to finish the kept frames
+    double readBack = 0; // glReadPixels
+    double pipe = 0;     // frames into ffmpeg's pipe, waiting included (or PNG files written)
+    double encode = 0;   // ffmpeg's processor time, beside everything else
+    double wall = 0;     // the whole recording
+    int64_t frames = 0;
+};
 
 struct SegmentRun {
     std::string program;                // the capture program to start for each segment
@@ -42,6 +54,7 @@ struct SegmentRun {
     int threadsEach;                    // LP_NUM_THREADS of each segment process
     std::string ffmpeg;
     double encodeCpuSeconds = 0.0;      // filled: the joining encoder's time
+    StageSeconds stageTotals;           // filled: the segments' stages, summed
 };
 
 // Renders settings (the whole capture) as the planned segments, each process given the common

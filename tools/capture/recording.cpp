@@ -1,0 +1,280 @@
+// The demo recorded into a file or folder: frame range, pixel skipping, the sink, the end and the
+// figures.
+#include "tools/capture/recording.h"
+
+#include <GL/gl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "platform/headless/headless.h"
+#include "tools/capture/child.h"
+#include "tools/capture/progress.h"
+#include "tools/capture/segments.h"
+
+volatile sig_atomic_t recordingInterrupted = 0;
+
+namespace {
+
+const double PASS_DEMO_FRAME_MS = 33.5;
+const float LAST_DEMO_FRAME = 7800.0f;
+
+struct Recording {
+    bool active = false;
+    RecordingRequest request;
+    std::string ffmpeg;
+    CaptureOutput output;
+    int64_t firstPass = 0, endPass = 0; // passes [firstPass, endPass) are kept
+    bool stopsEarly = false;            // the range ends before the demo does
+    Progress progress;
+    double startSeconds = 0;
+    StageSeconds stages;
+};
+Recording recording;
+
+bool segmentChild() {
+    return recording.request.segmentFirst >= 0;
+}
+
+void reportSegmentProgress(int64_t done) {
+    static double last = -1;
+    double now = monotonicSeconds();
+    if (now - last < 0.2 && done < recording.output.settings.frameCount) return;
+    last = now;
+    std::fprintf(stderr, "%s%lld\n", SEGMENT_PROGRESS_PREFIX, static_cast<long long>(done));
+}
+
+[[noreturn]] void failRecording(const std::string& error) {
+    abandonCaptureOutput(recording.output);
+    clearProgress(recording.progress);
+    std::fprintf(stderr, "kavrios-capture: %s\n", error.c_str());
+    std::fflush(stderr);
+    _exit(1);
+}
+
+void keepFrame(const uint8_t* bgra, int width, int height, void*) {
+    std::string error;
+    if (!writeCaptureFrame(recording.output, bgra, width, height, error)) {
+        if (width != recording.output.settings.width || height != recording.output.settings.height)
+            error = "--size " + std::to_string(recording.output.settings.width) + "x" +
+                    std::to_string(recording.output.settings.height) + " is beyond what the GL context gives (" +
+                    std::to_string(width) + "x" + std::to_string(height) + ")";
+        failRecording(error);
+    }
+    int64_t done = recording.output.framesWritten;
+    if (segmentChild())
+        reportSegmentProgress(done);
+    else
+        updateProgress(recording.progress, done);
+    if (done == recording.output.settings.frameCount && recording.stopsEarly) {
+        endRecording(-1);
+    }
+}
+
+std::string musicError(const std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) return path + ": cannot read the music: " + std::strerror(errno);
+    return "";
+}
+
+// t.wall: the time the stages are shares of (summed over the processes); wall: the recording's.
+void printFigures(const StageSeconds& t, double wall, int processes, FILE* out) {
+    const CaptureSettings& s = recording.output.settings;
+    double whole = t.wall;
+    double demo = std::max(0.0, whole - t.render - t.readBack - t.pipe);
+    std::fprintf(out, "kavrios-capture recording: %lld frames of %dx%d at %d fps in %.1f s (%.1f fps), %d process%s\n",
+                 static_cast<long long>(t.frames), s.width, s.height, s.fps, wall,
+                 wall > 0 ? t.frames / wall : 0.0, processes, processes == 1 ? "" : "es");
+    std::fprintf(out, "  %-10s %10s %8s\n", "stage", "seconds", "share");
+    auto row = [&](const char* name, double seconds) {
+        std::fprintf(out, "  %-10s %10.1f %7.1f%%\n", name, seconds, whole > 0 ? 100.0 * seconds / whole : 0.0);
+    };
+    row("demo work", demo);
+    row("render", t.render);
+    row("read-back", t.readBack);
+    row(s.kind == OUTPUT_PNG ? "png write" : "pipe", t.pipe);
+    std::fprintf(out, "  %-10s %10.1f s of processor time in ffmpeg, beside the above\n", "encode", t.encode);
+    if (processes > 1)
+        std::fprintf(out, "  (seconds summed over the %d processes, shares of their summed wall time)\n", processes);
+    std::fflush(out);
+}
+
+} // namespace
+
+float demoFrameOfPass(int64_t pass, int fps) {
+    int64_t start = 1000 / fps;
+    int64_t now = (pass + 1) * 1000 / fps;
+    return static_cast<float>(static_cast<double>(static_cast<float>(now - start)) / PASS_DEMO_FRAME_MS);
+}
+
+int64_t presentedPassCount(int fps) {
+    int64_t pass = static_cast<int64_t>(LAST_DEMO_FRAME * PASS_DEMO_FRAME_MS * fps / 1000.0) - 2;
+    if (pass < 0) pass = 0;
+    while (demoFrameOfPass(pass, fps) <= LAST_DEMO_FRAME) ++pass;
+    while (pass > 0 && demoFrameOfPass(pass - 1, fps) > LAST_DEMO_FRAME) --pass;
+    return pass;
+}
+
+int64_t firstPassAtOrAfter(double frame, int fps) {
+    int64_t total = presentedPassCount(fps);
+    int64_t low = 0, high = total;
+    while (low < high) {
+        int64_t mid = (low + high) / 2;
+        if (demoFrameOfPass(mid, fps) >= frame) high = mid; else low = mid + 1;
+    }
+    return low;
+}
+
+bool recordingUsesSegments(const RecordingRequest& request) {
+    return request.jobs > 1 && request.segmentFirst < 0;
+}
+
+bool startRecording(RecordingRequest& request, const std::string& musicPath, std::string& error) {
+    recording = Recording{};
+    recording.request = request;
+    recording.startSeconds = monotonicSeconds();
+    CaptureSettings& s = recording.request.settings;
+    int fps = s.fps;
+    if (request.fromFrame >= 0 && request.toFrame >= 0 && request.fromFrame > request.toFrame) {
+        error = "--from " + std::to_string(static_cast<long long>(request.fromFrame)) + " is after --to " +
+                std::to_string(static_cast<long long>(request.toFrame));
+        return false;
+    }
+    recording.ffmpeg = findInPath("ffmpeg");
+    if (recording.ffmpeg.empty()) {
+        error = "ffmpeg not found in PATH; it encodes the video (Debian: apt-get install ffmpeg)";
+        return false;
+    }
+    if (!segmentChild()) {
+        error = musicError(musicPath);
+        if (!error.empty()) return false;
+    }
+    int64_t total = presentedPassCount(fps);
+    int64_t first = request.fromFrame >= 0 ? firstPassAtOrAfter(request.fromFrame, fps) : 0;
+    int64_t end = request.toFrame >= 0 ? firstPassAtOrAfter(std::nextafter(request.toFrame, 1e9), fps) : total;
+    if (segmentChild()) {
+        first = request.segmentFirst;
+        end = request.segmentEnd;
+    }
+    if (end <= first) {
+        error = "no frame of the demo lies in the range asked for";
+        return false;
+    }
+    recording.firstPass = first;
+    recording.endPass = end;
+    recording.stopsEarly = end < total;
+    s.musicPath = segmentChild() ? "" : musicPath;
+    s.firstFrame = first;
+    s.frameCount = end - first;
+    s.segment = segmentChild();
+    s.numberBase = segmentChild() ? request.segmentBase : first;
+    // A segment process encodes with as many threads as llvmpipe was given for it.
+    const char* shared = std::getenv("LP_NUM_THREADS");
+    if (s.threads == 0 && segmentChild() && shared) s.threads = std::max(1, std::atoi(shared));
+    recording.request.settings = s;
+    request = recording.request;
+    if (!checkCaptureSettings(s, error) || !checkDestination(s, error)) return false;
+    if (recordingUsesSegments(request)) {
+        recording.active = false;
+        return true;
+    }
+    if (!openCaptureOutput(recording.output, s, recording.ffmpeg, error)) return false;
+    recording.active = true;
+    // The read-back that is a plain copy on llvmpipe, and no pixels before the first kept pass.
+    setHeadlessPixelOrder(HEADLESS_PIXELS_BGRA);
+    setHeadlessPixelSkip(first > 0);
+    if (!segmentChild()) startProgress(recording.progress, s.frameCount, stderr);
+    return true;
+}
+
+void recordFrameIfKept(uint64_t presented) {
+    if (!recording.active) return;
+    if (recordingInterrupted) failRecording(recording.request.settings.path + ": interrupted; nothing was kept");
+    // presented 1 is the loading picture; pass k is presented k + 2nd.
+    int64_t pass = static_cast<int64_t>(presented) - 2;
+    bool kept = pass >= recording.firstPass && pass < recording.endPass;
+    if (kept) {
+        double start = monotonicSeconds();
+        glFinish();
+        recording.stages.render += monotonicSeconds() - start;
+    }
+    setHeadlessFrameSink(kept ? keepFrame : nullptr, nullptr);
+    setHeadlessPixelSkip(pass + 1 < recording.firstPass);
+}
+
+void endRecording(int demoExitCode) {
+    if (!recording.active) return;
+    recording.active = false;
+    setHeadlessFrameSink(nullptr, nullptr);
+    CaptureOutput& out = recording.output;
+    const CaptureSettings& s = out.settings;
+    std::string error;
+    if (out.framesWritten < s.frameCount && demoExitCode >= 0)
+        failRecording(s.path + ": the demo ended (exit code " + std::to_string(demoExitCode) + ") after " +
+                      std::to_string(out.framesWritten) + " of " + std::to_string(s.frameCount) + " frames");
+    if (!closeCaptureOutput(out, error)) failRecording(error);
+    StageSeconds& t = recording.stages;
+    t.readBack = headlessFrameTiming.readSeconds;
+    t.render += headlessFrameTiming.renderSeconds;
+    t.pipe = s.kind == OUTPUT_PNG ? out.pngSeconds : out.encoder.pipeSeconds;
+    t.encode = out.encoder.cpuSeconds;
+    t.wall = monotonicSeconds() - recording.startSeconds;
+    t.frames = out.framesWritten;
+    if (segmentChild()) {
+        // The parent adds these up for its own figures.
+        std::fprintf(stderr, "@stages %.6f %.6f %.6f %.6f %.6f\n", t.render, t.readBack, t.pipe, t.encode, t.wall);
+        std::fflush(stderr);
+        _exit(0);
+    }
+    clearProgress(recording.progress);
+    std::fprintf(stderr, "kavrios-capture: %s\n",
+                 formatClosingLine(s.path, out.framesWritten, s.width, s.height, s.fps, pathSize(s.path), t.wall).c_str());
+    if (demoExitCode >= 0)
+        std::fprintf(stderr, "kavrios-capture: the demo ended with exit code %d\n", demoExitCode);
+    else
+        std::fprintf(stderr, "kavrios-capture: the demo was stopped after the last frame asked for\n");
+    if (recording.request.benchmark && recording.request.report) printFigures(t, t.wall, 1, recording.request.report);
+    std::fflush(stderr);
+    _exit(0);
+}
+
+int runSegmentedRecording(RecordingRequest& request) {
+    const CaptureSettings& s = request.settings;
+    double start = monotonicSeconds();
+    unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    SegmentRun run;
+    run.program = request.program;
+    run.arguments = request.segmentArguments;
+    run.threadsEach = request.threadsEach > 0 ? request.threadsEach
+                                              : static_cast<int>(std::max(1u, cores / static_cast<unsigned>(request.jobs)));
+    run.ffmpeg = findInPath("ffmpeg");
+    std::vector<Segment> plan = planSegments(s.firstFrame, s.firstFrame + s.frameCount, s.fps, request.jobs,
+                                             MEASURED_FRAME_COSTS);
+    Progress progress;
+    startProgress(progress, s.frameCount, stderr);
+    std::string error;
+    bool ok = runSegments(run, s, plan, progress, error);
+    clearProgress(progress);
+    if (!ok) {
+        std::fprintf(stderr, "kavrios-capture: %s\n", error.c_str());
+        return 1;
+    }
+    double wall = monotonicSeconds() - start;
+    std::fprintf(stderr, "kavrios-capture: %s\n",
+                 formatClosingLine(s.path, s.frameCount, s.width, s.height, s.fps, pathSize(s.path), wall).c_str());
+    std::fprintf(stderr, "kavrios-capture: %zu segment processes of %d llvmpipe threads each\n", plan.size(),
+                 run.threadsEach);
+    if (request.benchmark && request.report) {
+        recording.output.settings = s;
+        StageSeconds t = run.stageTotals; // its wall: the segments' wall times summed
+        t.encode += run.encodeCpuSeconds;
+        t.frames = s.frameCount;
+        printFigures(t, wall, static_cast<int>(plan.size()), request.report);
+    }
+    return 0;
+}

@@ -1,0 +1,61 @@
+// A recording of the demo into a video file or a PNG folder, driven by kavrios-capture: the frame
+// range in presented passes, pixel skipping before it, the frame sink that encodes each frame,
+// the progress, the end (however the demo ends) and the per-stage figures of --benchmark.
+// Depends on: tools/capture/output.h, segments.h, progress.h, platform/headless/headless.h.
+#pragma once
+
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tools/capture/output.h"
+
+// kavrios-capture presents the loading picture once, then one frame per pass of the demo loop;
+// pass k (from 0) is drawn at virtual time floor((k + 1) * 1000 / fps) ms, the first at the demo
+// clock's start. These give its demo frame, and the passes the demo presents before it ends (the
+// first pass past its last frame is never presented).
+float demoFrameOfPass(int64_t pass, int fps);
+int64_t presentedPassCount(int fps);
+// The first pass whose demo frame is at least frame (presentedPassCount when none is).
+int64_t firstPassAtOrAfter(double frame, int fps);
+
+struct RecordingRequest {
+    CaptureSettings settings; // kind, path, lossless, crf, width, height, fps; the rest is planned
+    double fromFrame = -1;    // --from: demo frame of the first frame kept; -1 from the start
+    double toFrame = -1;      // --to: demo frame of the last frame kept; -1 to the end
+    int jobs = 1;             // segment processes; 1 records in this process
+    int threadsEach = 0;      // LP_NUM_THREADS of each segment process; 0 shares the cores out
+    int64_t segmentFirst = -1, segmentEnd = -1, segmentBase = -1; // --segment: passes [first, end)
+    std::string program;      // this program, to start segment processes with
+    std::vector<std::string> segmentArguments; // their options, argv[0] first
+    bool benchmark = false;
+    FILE* report = nullptr;   // where --benchmark figures go
+};
+
+// Checks the request, finds ffmpeg (a missing one is an error here, before anything runs), plans
+// the passes to keep and, with music, the soundtrack; opens the output of a one-process recording
+// and prepares the headless back-end (BGRA read-back, pixel skipping before the first kept pass).
+// Call it before the demo opens its window. False with a one-line message.
+bool startRecording(RecordingRequest& request, const std::string& musicPath, std::string& error);
+
+// True when the request asks for segment processes: runSegmentedRecording does the whole work
+// then, without the demo running in this process.
+bool recordingUsesSegments(const RecordingRequest& request);
+// Runs the segment processes and joins them; returns the exit code (0 when the file is complete).
+int runSegmentedRecording(RecordingRequest& request);
+
+// From kavrios-capture's present hook, before the frame sink runs: `presented` counts the frames
+// presented so far, the loading picture included (1 for it). Sets the frame sink for this frame if
+// it is kept, and pixel skipping for the next pass.
+void recordFrameIfKept(uint64_t presented);
+
+// The process is ending with the demo's exit code (-1: the recording stopped the demo after its
+// last frame): finishes the output, prints the closing line and the figures, and ends the process
+// with the recording's own exit code (0 complete, 1 not). Does nothing when no recording runs.
+void endRecording(int demoExitCode);
+
+// Set by the capture's SIGINT and SIGTERM handler: the recording stops and removes its output at the
+// next frame.
+extern volatile sig_atomic_t recordingInterrupted;
