@@ -150,9 +150,11 @@ bool startRecording(RecordingRequest& request, const std::string& musicPath, std
         error = "ffmpeg not found in PATH; it encodes the video (Debian: apt-get install ffmpeg)";
         return false;
     }
-    if (!segmentChild()) {
-        error = musicError(musicPath);
-        if (!error.empty()) return false;
+    // Without its music the demo plays on, silent; so is its recording.
+    std::string music = musicPath;
+    if (!segmentChild() && !musicError(music).empty()) {
+        std::fprintf(stderr, "kavrios-capture: %s; the recording has no sound\n", musicError(music).c_str());
+        music.clear();
     }
     int64_t total = presentedPassCount(fps);
     int64_t first = request.fromFrame >= 0 ? firstPassAtOrAfter(request.fromFrame, fps) : 0;
@@ -168,7 +170,7 @@ bool startRecording(RecordingRequest& request, const std::string& musicPath, std
     recording.firstPass = first;
     recording.endPass = end;
     recording.stopsEarly = end < total;
-    s.musicPath = segmentChild() ? "" : musicPath;
+    s.musicPath = segmentChild() ? "" : music;
     s.firstFrame = first;
     s.frameCount = end - first;
     s.segment = segmentChild();

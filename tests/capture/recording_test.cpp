@@ -1,0 +1,183 @@
+// kavrios-capture recording the demo end to end, on content written by the test: MP4, lossless MKV
+// and PNG folders with their frames and sound, two runs alike, --jobs giving the frames of one
+// process byte for byte, and the errors that must leave nothing behind.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tests/capture/capture_media.h"
+#include "tests/demo/content.h"
+#include "tests/support/process_support.h"
+
+namespace {
+
+struct Recorded {
+    int exitCode = -1;
+    std::string err;
+    std::string dir; // the content folder it ran in; outputs named relative to it land here
+};
+
+// Runs kavrios-capture in a fresh content folder with args; PATH replaced when path is given.
+Recorded record(std::vector<std::string> args, const char* path = nullptr) {
+    Recorded r;
+    r.dir = testFolder();
+    writeDemoContent(r.dir);
+    std::string savedPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    char previous[4096];
+    if (!getcwd(previous, sizeof previous) || chdir(r.dir.c_str()) != 0) return r;
+    if (path) setenv("PATH", path, 1);
+    ProgramRun run = runProgram(KAVRIOS_CAPTURE_PATH, args);
+    setenv("PATH", savedPath.c_str(), 1);
+    if (chdir(previous) != 0) ADD_FAILURE() << "cannot go back to " << previous;
+    r.exitCode = run.exitCode;
+    r.err = run.err;
+    return r;
+}
+
+// Passes the capture presents with a demo frame from `from` to `to`: pass k is drawn at
+// floor((k + 1) * 1000 / fps) - floor(1000 / fps) ms of the demo clock.
+int64_t passesBetween(double from, double to, int fps) {
+    int64_t count = 0;
+    for (int64_t k = 0;; ++k) {
+        double frame = double(float(double(float((k + 1) * 1000 / fps - 1000 / fps)) / 33.5));
+        if (frame > to || frame > 7800.0) return count;
+        if (frame >= from) ++count;
+    }
+}
+
+const char* const SIZE = "320x180";
+const int FPS = 30;
+const int TO = 150; // demo frames: about five seconds, 150 frames at 30 fps
+
+TEST(Recording, Mp4HoldsEveryFrameAndTheSoundAndTwoRunsDecodeAlike) {
+    int64_t frames = passesBetween(0, TO, FPS);
+    std::vector<std::vector<uint8_t>> first;
+    for (int run = 0; run < 2; ++run) {
+        Recorded r = record({"-o", "clip.mp4", "--size", SIZE, "--fps", std::to_string(FPS), "--to", std::to_string(TO)});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_NE(r.err.find("wrote clip.mp4: "), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("(" + std::to_string(frames) + " frames of 320x180 at 30 fps)"), std::string::npos) << r.err;
+        MediaInfo info;
+        ASSERT_TRUE(probeMedia(r.dir + "/clip.mp4", info));
+        EXPECT_EQ(info.videoFrames, frames);
+        EXPECT_EQ(info.videoCodec, "h264");
+        EXPECT_EQ(info.pixelFormat, "yuv420p");
+        EXPECT_EQ(info.audioCodec, "aac");
+        EXPECT_NEAR(info.duration, double(frames) / FPS, 0.05);
+        EXPECT_NEAR(double(info.audioSamples), frames * 44100.0 / FPS, 1024.0);
+        std::vector<std::vector<uint8_t>> decoded = decodeFrames(r.dir + "/clip.mp4", 320, 180);
+        ASSERT_EQ(decoded.size(), size_t(frames));
+        if (run == 0)
+            first = decoded;
+        else
+            EXPECT_TRUE(decoded == first) << "the second run decodes to other frames";
+        EXPECT_EQ(namesIn(r.dir), (std::vector<std::string>{"clip.mp4", "music", "scene", "texture"}));
+    }
+}
+
+TEST(Recording, LosslessMkvAndPngFoldersAgreeAndKeepTheSoundExactly) {
+    int64_t frames = passesBetween(40, TO, FPS);
+    std::string range[] = {"--from", "40", "--to", std::to_string(TO)};
+    Recorded mkv = record({"-o", "clip.mkv", "--lossless", "--size", SIZE, "--fps", "30", range[0], range[1], range[2], range[3]});
+    ASSERT_EQ(mkv.exitCode, 0) << mkv.err;
+    MediaInfo info;
+    ASSERT_TRUE(probeMedia(mkv.dir + "/clip.mkv", info));
+    EXPECT_EQ(info.videoCodec, "ffv1");
+    EXPECT_EQ(info.audioCodec, "flac");
+    EXPECT_EQ(info.videoFrames, frames);
+    int64_t firstPass = passesBetween(0, TO, FPS) - frames;
+    int64_t samples = (firstPass + frames) * 44100 / FPS - firstPass * 44100 / FPS;
+    EXPECT_NEAR(double(info.audioSamples), double(samples), 1.0);
+
+    Recorded png[2];
+    for (Recorded& p : png) {
+        p = record({"--png", "frames", "--size", SIZE, "--fps", "30", range[0], range[1], range[2], range[3]});
+        ASSERT_EQ(p.exitCode, 0) << p.err;
+    }
+    std::vector<std::string> names = namesIn(png[0].dir + "/frames");
+    ASSERT_EQ(names.size(), size_t(frames + 1)); // and soundtrack.flac
+    EXPECT_EQ(names.back(), "soundtrack.flac");
+    EXPECT_EQ(names.front(), "frame-000000.png");
+    EXPECT_EQ(decodeSamples(png[0].dir + "/frames/soundtrack.flac"), decodeSamples(mkv.dir + "/clip.mkv"));
+    std::vector<std::vector<uint8_t>> video = decodeFrames(mkv.dir + "/clip.mkv", 320, 180);
+    ASSERT_EQ(video.size(), size_t(frames));
+    for (size_t i = 0; i + 1 < names.size(); ++i) {
+        SCOPED_TRACE(names[i]);
+        EXPECT_EQ(readFile(png[0].dir + "/frames/" + names[i]), readFile(png[1].dir + "/frames/" + names[i]));
+        Png picture;
+        ASSERT_TRUE(decodePng(png[0].dir + "/frames/" + names[i], picture));
+        EXPECT_TRUE(picture.rgb == video[i]) << "the MKV and the PNG differ";
+    }
+}
+
+// Segments start in the demo's middle after running it without pixels: their frames must be the
+// frames of one process. The range spans the particle block's start, where particles begin to
+// move once per pass.
+TEST(Recording, SegmentsGiveTheFramesOfOneProcessByteForByte) {
+    std::vector<std::string> common = {"--size", "160x90", "--fps", "10", "--from", "2550", "--to", "2700"};
+    auto with = [&](std::vector<std::string> more) {
+        more.insert(more.end(), common.begin(), common.end());
+        return more;
+    };
+    Recorded one = record(with({"--png", "frames", "--jobs", "1"}));
+    Recorded four = record(with({"--png", "frames", "--jobs", "4"}));
+    ASSERT_EQ(one.exitCode, 0) << one.err;
+    ASSERT_EQ(four.exitCode, 0) << four.err;
+    EXPECT_NE(four.err.find("4 segment processes"), std::string::npos) << four.err;
+    std::vector<std::string> names = namesIn(one.dir + "/frames");
+    ASSERT_EQ(names.size(), size_t(passesBetween(2550, 2700, 10) + 1));
+    EXPECT_EQ(namesIn(four.dir + "/frames"), names);
+    for (const std::string& n : names)
+        EXPECT_TRUE(readFile(one.dir + "/frames/" + n) == readFile(four.dir + "/frames/" + n)) << n;
+
+    Recorded joined = record(with({"-o", "clip.mkv", "--lossless", "--jobs", "3"}));
+    ASSERT_EQ(joined.exitCode, 0) << joined.err;
+    std::vector<std::vector<uint8_t>> video = decodeFrames(joined.dir + "/clip.mkv", 160, 90);
+    ASSERT_EQ(video.size(), names.size() - 1);
+    for (size_t i = 0; i < video.size(); ++i) {
+        Png picture;
+        ASSERT_TRUE(decodePng(one.dir + "/frames/" + names[i], picture));
+        EXPECT_TRUE(picture.rgb == video[i]) << names[i];
+    }
+    EXPECT_EQ(decodeSamples(joined.dir + "/clip.mkv"), decodeSamples(one.dir + "/frames/soundtrack.flac"));
+    EXPECT_EQ(namesIn(joined.dir), (std::vector<std::string>{"clip.mkv", "music", "scene", "texture"}));
+}
+
+struct Failure {
+    const char* name;
+    std::vector<std::string> args;
+    int exitCode;
+    const char* message;
+    bool fakeFfmpeg; // PATH holds an ffmpeg that fails after the first frames
+    bool noFfmpeg;   // PATH holds no ffmpeg at all
+};
+
+TEST(Recording, ErrorsSayWhyAndLeaveNothingUnderTheName) {
+    const Failure failures[] = {
+        {"no ffmpeg", {"-o", "clip.mp4"}, 1, "kavrios-capture: ffmpeg not found in PATH", false, true},
+        {"ffmpeg fails midway", {"-o", "clip.mp4", "--fps", "10", "--to", "60"}, 1, "No space left on device", true, false},
+        {"unwritable output", {"-o", "missing/clip.mp4"}, 1, "missing/clip.mp4: cannot write: No such file or directory", false, false},
+        {"from after to", {"-o", "clip.mp4", "--from", "200", "--to", "100"}, 2, "--from 200 is after --to 100", false, false},
+        {"odd size", {"-o", "clip.mp4", "--size", "321x181"}, 1, "H.264 needs an even width and height", false, false},
+        {"lossless mp4", {"-o", "clip.mp4", "--lossless"}, 1, "need a .mkv file", false, false},
+        {"png and output", {"-o", "clip.mp4", "--png", "frames"}, 2, "-o and --png", false, false},
+    };
+    std::string fake = makeFailingFfmpeg(testFolder(), 200000, "[mp4] No space left on device", 1);
+    for (const Failure& f : failures) {
+        SCOPED_TRACE(f.name);
+        std::vector<std::string> args = f.args;
+        args.insert(args.end(), {"--size", "64x36"});
+        if (std::string(f.name) == "odd size") args.resize(args.size() - 2);
+        std::string path = f.fakeFfmpeg ? fake + ":/usr/bin:/bin" : f.noFfmpeg ? "/nonexistent" : "/usr/bin:/bin";
+        Recorded r = record(args, path.c_str());
+        EXPECT_EQ(r.exitCode, f.exitCode) << r.err;
+        EXPECT_NE(r.err.find(f.message), std::string::npos) << r.err;
+        EXPECT_EQ(namesIn(r.dir), (std::vector<std::string>{"music", "scene", "texture"})) << r.err;
+    }
+}
+
+} // namespace
