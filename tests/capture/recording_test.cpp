@@ -11,6 +11,7 @@
 
 #include "tests/capture/capture_media.h"
 #include "tests/demo/content.h"
+#include "tests/support/gl_support.h"
 #include "tests/support/process_support.h"
 
 namespace {

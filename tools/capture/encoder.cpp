@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -24,8 +25,13 @@ int64_t soundtrackSampleAt(int64_t frame, int fps) {
 }
 
 static void addSoundInput(std::vector<std::string>& a, const EncodeJob& job) {
-    // Looped for ever: the music restarts whenever it ends, and is cut where the picture ends.
-    a.insert(a.end(), {"-stream_loop", "-1", "-i", fileUrl(job.musicPath)});
+    // Looped: the music restarts whenever it ends, and is cut where the picture ends. Reading stops
+    // a little after that: a looped input without an end keeps ffmpeg decoding it flat out while it
+    // waits for frames.
+    int64_t end = soundtrackSampleAt(job.firstFrame + job.frameCount, job.fps);
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.3f", static_cast<double>(end) / SOUNDTRACK_RATE + 0.5);
+    a.insert(a.end(), {"-stream_loop", "-1", "-t", seconds, "-i", fileUrl(job.musicPath)});
 }
 
 static void addSoundOutput(std::vector<std::string>& a, const EncodeJob& job, int soundInput) {
@@ -61,7 +67,7 @@ std::vector<std::string> encoderArguments(const std::string& ffmpeg, const Encod
                            std::to_string(job.width) + "x" + std::to_string(job.height), "-framerate",
                            std::to_string(job.fps), "-i", "pipe:0"});
     } else if (job.source == SOURCE_SEGMENTS) {
-        a.insert(a.end(), {"-f", "concat", "-safe", "0", "-i", fileUrl(job.segmentList)});
+        a.insert(a.end(), {"-f", "concat", "-i", fileUrl(job.segmentList)});
     } else {
         a.push_back("-nostdin");
     }

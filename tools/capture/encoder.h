@@ -46,7 +46,8 @@ std::vector<std::string> encoderArguments(const std::string& ffmpeg, const Encod
 // sound and picture meet within one sample at every frame.
 int64_t soundtrackSampleAt(int64_t frame, int fps);
 
-// A concat list naming files in order, each quoted as the concat demuxer reads it.
+// A concat list naming files in order, each quoted as the concat demuxer reads it. The demuxer
+// takes names relative to the list's folder, and in its safe mode plain names only.
 std::string concatList(const std::vector<std::string>& files);
 
 struct EncoderProcess {

@@ -1,7 +1,8 @@
 // kavrios-capture: the demo on the headless back-end. The setup dialog is answered from the command
 // line, the virtual clock moves by one frame time per presented frame, input is scripted at chosen
-// demo frames, chosen frames are saved as PNGs, and --benchmark measures the passes of each timeline
-// block. The option table below is the whole command line; runCapture is the run itself.
+// demo frames, chosen frames are saved as PNGs or the demo is recorded into a video file or a PNG
+// folder (-o, --png), and --benchmark measures the passes of each timeline block. The option table
+// below is the whole command line; runCapture is the run itself.
 #include <GL/gl.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -9,12 +10,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "demo/demoloop.h"
@@ -24,6 +27,8 @@
 #include "platform/headless/headless.h"
 #include "platform/messages.h"
 #include "platform/timer.h"
+#include "tools/capture/recording.h"
+#include "tools/capture/segments.h"
 #include "tools/common/args.h"
 #include "tools/common/pngwrite.h"
 
@@ -36,6 +41,8 @@ namespace {
 const int EXIT_USAGE = 2;
 const int32_t MAX_SIDE = 16384; // larger windows than this are refused rather than half-made
 const int32_t MAX_FPS = 10000;
+const int32_t RECORDING_WIDTH = 1920, RECORDING_HEIGHT = 1080; // -o and --png without --size
+const int32_t MAX_JOBS = 64;
 
 // Scripted window input: one event delivered before the first pass whose demo frame is at least
 // frame.
@@ -67,6 +74,17 @@ struct CaptureOptions {
     bool benchmark = false;
     bool help = false;
     bool version = false;
+    // Recording (-o FILE or --png DIR); the rest apply only to it.
+    std::string outputPath;       // -o: a .mp4 or .mkv file
+    std::string pngDir;           // --png: a folder of PNG frames
+    int32_t crf = 18;             // --crf: H.264 quality
+    bool lossless = false;        // --lossless: FFV1 and FLAC in .mkv
+    float fromFrame = -1.0f;      // --from: demo frame; -1 from the start
+    float toFrame = -1.0f;        // --to: demo frame; -1 to the end
+    int32_t jobs = 0;             // --jobs: segment processes; 0 chooses for the machine
+    int64_t segment[3] = {-1, -1, -1}; // --segment FIRST:END:BASE, given to segment processes
+    std::string inputText;        // --input as given, handed on to segment processes
+    std::vector<std::string> given; // names of the options given, for the checks across options
 };
 
 // --- Option table ---
@@ -160,6 +178,48 @@ bool applyConsole(const char* v, CaptureOptions& o, std::string& e) {
 bool applyMessages(const char* v, CaptureOptions& o, std::string& e) {
     return applyText(o.messagesPath, v, "--messages", e);
 }
+bool applyOutput(const char* v, CaptureOptions& o, std::string& e) {
+    return applyText(o.outputPath, v, "-o", e);
+}
+bool applyPng(const char* v, CaptureOptions& o, std::string& e) {
+    return applyText(o.pngDir, v, "--png", e);
+}
+bool applyCrf(const char* value, CaptureOptions& o, std::string& error) {
+    if (parseInt32(value, o.crf) && o.crf >= 0 && o.crf <= 51) return true;
+    error = std::string("--crf needs a whole number from 0 to 51, not '") + value + "'";
+    return false;
+}
+bool applyLossless(const char*, CaptureOptions& o, std::string&) {
+    return o.lossless = true;
+}
+bool applyFrame(float& field, const char* value, const char* option, std::string& error) {
+    if (parseFrame(value, field) && field >= 0.0f) return true;
+    error = std::string(option) + " needs a demo frame from 0 up, not '" + value + "'";
+    return false;
+}
+bool applyFrom(const char* v, CaptureOptions& o, std::string& e) {
+    return applyFrame(o.fromFrame, v, "--from", e);
+}
+bool applyTo(const char* v, CaptureOptions& o, std::string& e) {
+    return applyFrame(o.toFrame, v, "--to", e);
+}
+bool applyJobs(const char* value, CaptureOptions& o, std::string& error) {
+    if (parseInt32(value, o.jobs) && o.jobs >= 1 && o.jobs <= MAX_JOBS) return true;
+    error = std::string("--jobs needs a whole number from 1 to ") + std::to_string(MAX_JOBS) + ", not '" + value + "'";
+    return false;
+}
+bool applySegment(const char* value, CaptureOptions& o, std::string& error) {
+    std::vector<std::string> parts = splitList(value, ':');
+    int32_t n[3] = {0, 0, 0};
+    bool ok = parts.size() == 3;
+    for (size_t i = 0; ok && i < 3; ++i) ok = parseInt32(parts[i].c_str(), n[i]) && n[i] >= 0;
+    if (ok && n[0] < n[1] && n[2] <= n[0]) {
+        for (int i = 0; i < 3; ++i) o.segment[i] = n[i];
+        return true;
+    }
+    error = std::string("--segment needs FIRST:END:BASE passes with BASE <= FIRST < END, not '") + value + "'";
+    return false;
+}
 bool applyBenchmark(const char*, CaptureOptions& o, std::string&) {
     return o.benchmark = true;
 }
@@ -200,9 +260,32 @@ const Option OPTIONS[] = {
      "      discarded).",
      applyConsole},
     {"messages", "FILE", "Writes one line per message box to FILE (default: standard error).", applyMessages},
+    {"output", "FILE",
+     "Records the demo into FILE (-o FILE for short): .mp4 is H.264 (yuv420p) with AAC sound,\n"
+     "      .mkv the same or, with --lossless, FFV1 with FLAC. Encoded by ffmpeg. Exits 0 once the\n"
+     "      file is complete (the demo's own exit code is printed); the file appears only then.",
+     applyOutput},
+    {"png", "DIR",
+     "Records the demo as DIR/frame-000000.png... (8-bit RGB) with DIR/soundtrack.flac; DIR\n"
+     "      must not exist or be empty, and appears only once complete.",
+     applyPng},
+    {"crf", "N", "H.264 quality of -o, 0 (best) to 51 (default 18).", applyCrf},
+    {"lossless", nullptr, "With -o FILE.mkv: lossless FFV1 video and FLAC sound.", applyLossless},
+    {"from", "FRAME",
+     "Records from the first frame at or after this demo frame; the demo still runs from its\n"
+     "      start, drawing nothing before it, so the picture is the one a whole recording has.",
+     applyFrom},
+    {"to", "FRAME", "Records up to the last frame at or before this demo frame, then stops the demo.", applyTo},
+    {"jobs", "N",
+     "Records in N processes side by side, each a segment of about equal cost, joined\n"
+     "      without re-encoding (default: one per two cores, two llvmpipe threads each).",
+     applyJobs},
+    {"segment", "FIRST:END:BASE",
+     "Used by --jobs: records passes FIRST to END-1 only, numbering PNG frames from BASE.", applySegment},
     {"benchmark", nullptr,
      "Prints the start-up time, the peak memory and, per timeline block, the median and 99th\n"
-     "      percentile pass time and the frames per second.",
+     "      percentile pass time and the frames per second; when recording, also the wall time\n"
+     "      and each stage's share (demo work, render, read-back, pipe, encode).",
      applyBenchmark},
     {"help", nullptr, "Prints this help.", applyHelp},
     {"version", nullptr, "Prints the version.", applyVersion},
@@ -210,31 +293,79 @@ const Option OPTIONS[] = {
 
 void printHelp() {
     std::printf("usage: kavrios-capture [OPTIONS]\n\n"
+                "       kavrios-capture -o FILE | --png DIR [--size WxH] [--fps N] [--from F] [--to F] ...\n\n"
                 "Runs the Kavrios demo with no display, reading scene/, texture/ and music/ from the\n"
                 "working directory. The exit code is the demo's own: 0, 1 (the demo ended or was\n"
-                "quit), 217 (a scene file could not be read); 2 for a bad command line.\n\noptions:\n");
+                "quit), 217 (a scene file could not be read); 2 for a bad command line. When\n"
+                "recording (-o, --png; default 1920x1080 at 60 fps), 0 when the recording is complete,\n"
+                "1 when it failed.\n\noptions:\n");
     for (const Option& option : OPTIONS) {
-        std::string synopsis = std::string("--") + option.name;
+        std::string synopsis = std::string(std::strcmp(option.name, "output") ? "--" : "-o, --") + option.name;
         if (option.value) synopsis += std::string(" ") + option.value;
         std::printf("  %s\n      %s\n", synopsis.c_str(), option.help);
     }
 }
 
+bool wasGiven(const CaptureOptions& o, const char* name) {
+    return std::find(o.given.begin(), o.given.end(), name) != o.given.end();
+}
+
+std::string frameText(float frame) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", static_cast<double>(frame));
+    return text;
+}
+
+// The rules between options: the recording options need -o or --png, and fit together.
+bool checkOptionsTogether(const CaptureOptions& o, std::string& error) {
+    bool recording = !o.outputPath.empty() || !o.pngDir.empty();
+    if (!o.outputPath.empty() && !o.pngDir.empty()) {
+        error = "-o and --png: record into one of them";
+        return false;
+    }
+    for (const char* name : {"crf", "lossless", "from", "to", "jobs", "segment"})
+        if (!recording && wasGiven(o, name)) {
+            error = std::string("--") + name + " needs -o FILE or --png DIR";
+            return false;
+        }
+    if (recording && wasGiven(o, "shots")) {
+        error = "--shots and -o or --png: a recording keeps every frame already";
+        return false;
+    }
+    if (o.lossless && !o.pngDir.empty()) {
+        error = "--lossless is for -o FILE.mkv; PNG frames are lossless already";
+        return false;
+    }
+    if (o.fromFrame >= 0 && o.toFrame >= 0 && o.fromFrame > o.toFrame) {
+        error = "--from " + frameText(o.fromFrame) + " is after --to " + frameText(o.toFrame);
+        return false;
+    }
+    return true;
+}
+
 // Fills options from the command line; false with a one-line message in error.
 bool parseCommandLine(int argc, char** argv, CaptureOptions& options, std::string& error) {
+    // "-o FILE" is the short form of "--output FILE" (before a "--" only).
+    std::vector<char*> arguments(argv, argv + argc);
+    static char outputOption[] = "--output";
+    for (size_t i = 1; i < arguments.size() && std::strcmp(arguments[i], "--") != 0; ++i)
+        if (std::strcmp(arguments[i], "-o") == 0) arguments[i] = outputOption;
     std::vector<OptionDef> defs;
     for (const Option& option : OPTIONS) defs.push_back(OptionDef{option.name, option.value != nullptr});
     ParsedArgs args;
-    if (!parseArgs(argc, argv, 1, defs, args, error)) return false;
+    if (!parseArgs(static_cast<int>(arguments.size()), arguments.data(), 1, defs, args, error)) return false;
     if (!args.positional.empty()) {
         error = std::string("unexpected argument '") + args.positional[0] + "'";
         return false;
     }
     options.help = args.help;
-    for (const auto& [name, value] : args.options)
+    for (const auto& [name, value] : args.options) {
+        options.given.push_back(name);
+        if (name == "input") options.inputText += (options.inputText.empty() ? "" : ",") + std::string(value ? value : "");
         for (const Option& option : OPTIONS)
             if (name == option.name && !option.apply(value ? value : "", options, error)) return false;
-    return true;
+    }
+    return checkOptionsTogether(options, error);
 }
 
 // --- The run ---
@@ -320,6 +451,7 @@ void onPresent(void*) {
     const CaptureOptions& o = *run.options;
     ++run.presented;
     bool loadingPicture = run.presented == 1; // start-up presents it once, before the demo clock runs
+    recordFrameIfKept(run.presented);
 
     if (o.benchmark) {
         glFinish();
@@ -333,8 +465,9 @@ void onPresent(void*) {
         run.lastPresent = now;
     }
 
+    // A recording sets the sink itself (it and shots never go together).
     bool shotDue = run.nextShot < o.shots.size() && static_cast<double>(o.shots[run.nextShot]) <= demoFrame;
-    setHeadlessFrameSink(shotDue ? saveShot : nullptr, nullptr);
+    if (!o.shots.empty()) setHeadlessFrameSink(shotDue ? saveShot : nullptr, nullptr);
 
     // Exact frame times: frame k of the run is shown at k * 1000 / fps ms, rounded down.
     setHeadlessClock(static_cast<uint32_t>(run.presented * 1000 / static_cast<uint64_t>(o.fps)));
@@ -435,7 +568,68 @@ bool redirectConsole(const std::string& path) {
     return true;
 }
 
-int runCapture(const CaptureOptions& o) {
+// The process's own path, for the segment processes of --jobs.
+std::string programPath(const char* argv0) {
+    char path[4096];
+    ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length <= 0) return argv0;
+    path[length] = '\0';
+    return path;
+}
+
+// Ends a recording however the process ends; the recording's exit code replaces the demo's.
+void endRecordingAtExit(int status, void*) {
+    int code = endRecording(status);
+    if (code >= 0) _exit(code);
+}
+
+void onInterrupt(int) {
+    recordingInterrupted = 1;
+    segmentsInterrupted = 1;
+}
+
+// -o or --png: checks everything that can be checked before the demo runs and prepares the
+// recording. Returns -1 when the demo is to run here, or the exit code.
+int prepareRecording(const CaptureOptions& o, const char* argv0) {
+    RecordingRequest request;
+    CaptureSettings& s = request.settings;
+    s.kind = o.outputPath.empty() ? OUTPUT_PNG : OUTPUT_VIDEO;
+    s.path = o.outputPath.empty() ? o.pngDir : o.outputPath;
+    s.lossless = o.lossless;
+    s.crf = o.crf;
+    s.width = o.width > 0 ? o.width : RECORDING_WIDTH;
+    s.height = o.width > 0 ? o.height : RECORDING_HEIGHT;
+    s.fps = o.fps;
+    request.fromFrame = o.fromFrame;
+    request.toFrame = o.toFrame;
+    unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    // Few llvmpipe threads give the most frames per core: one process per two cores.
+    request.jobs = o.jobs > 0 ? o.jobs : static_cast<int>(cores >= 4 ? cores / 2 : cores);
+    request.segmentFirst = o.segment[0];
+    request.segmentEnd = o.segment[1];
+    request.segmentBase = o.segment[2];
+    request.benchmark = o.benchmark;
+    request.report = run.report ? run.report : stdout;
+    request.program = programPath(argv0);
+    request.segmentArguments = {"kavrios-capture", "--size", std::to_string(s.width) + "x" + std::to_string(s.height),
+                                "--fps", std::to_string(s.fps), "--crf", std::to_string(s.crf)};
+    if (o.lossless) request.segmentArguments.push_back("--lossless");
+    if (!o.inputText.empty()) request.segmentArguments.insert(request.segmentArguments.end(), {"--input", o.inputText});
+    std::string error;
+    if (!startRecording(request, "music/Farroad.mp3", error)) {
+        std::fprintf(stderr, "kavrios-capture: %s\n", error.c_str());
+        return 1;
+    }
+    struct sigaction action {};
+    action.sa_handler = onInterrupt;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    if (recordingUsesSegments(request)) return runSegmentedRecording(request);
+    on_exit(endRecordingAtExit, nullptr);
+    return -1;
+}
+
+int runCapture(const CaptureOptions& o, const char* argv0) {
     run.options = &o;
     // The sound plays on SDL's dummy driver: in time, heard by nobody.
     setenv("SDL_AUDIODRIVER", "dummy", 1);
@@ -450,6 +644,11 @@ int runCapture(const CaptureOptions& o) {
         setHeadlessMessageLog(o.messagesPath.c_str());
     }
     if (!redirectConsole(o.consolePath)) return toolError(o.consolePath + ": " + std::strerror(errno));
+    // Registered before the benchmark's exit action, so that it runs after it.
+    if (!o.outputPath.empty() || !o.pngDir.empty()) {
+        int code = prepareRecording(o, argv0);
+        if (code >= 0) return code;
+    }
     if (o.benchmark) {
         run.whole.passes.reserve(static_cast<size_t>(o.fps) * 270);
         for (BlockTimes& b : run.blocks) b.passes.reserve(static_cast<size_t>(o.fps) * 270);
@@ -467,9 +666,9 @@ int runCapture(const CaptureOptions& o) {
     setHeadlessPresentHook(onPresent, nullptr);
     if (!runSetupDialog()) return 0;
     run.startTime = Clock::now();
-    if (o.width > 0) {
-        displaySettings.width = o.width;
-        displaySettings.height = o.height;
+    if (o.width > 0 || !o.outputPath.empty() || !o.pngDir.empty()) {
+        displaySettings.width = o.width > 0 ? o.width : RECORDING_WIDTH;
+        displaySettings.height = o.width > 0 ? o.height : RECORDING_HEIGHT;
     }
     return playDemo();
 }
@@ -488,5 +687,5 @@ int main(int argc, char** argv) {
         std::printf("kavrios-capture %s\n", KAVRIOS_VERSION);
         return 0;
     }
-    return runCapture(options);
+    return runCapture(options, argv[0]);
 }

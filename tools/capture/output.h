@@ -45,7 +45,7 @@ bool checkCaptureSettings(const CaptureSettings& settings, std::string& error);
 std::string pngFrameName(int64_t number);
 
 struct CaptureOutput {
-    CaptureSettings settings;
+    CaptureSettings settings{};
     std::string ffmpeg;        // the encoder's path
     std::string temporaryPath; // what is being written, renamed to settings.path when complete
     EncoderProcess encoder;    // video only

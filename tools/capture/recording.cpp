@@ -71,9 +71,8 @@ void keepFrame(const uint8_t* bgra, int width, int height, void*) {
         reportSegmentProgress(done);
     else
         updateProgress(recording.progress, done);
-    if (done == recording.output.settings.frameCount && recording.stopsEarly) {
-        endRecording(-1);
-    }
+    // A range that ends before the demo does stops the demo here; the exit actions still run.
+    if (done == recording.output.settings.frameCount && recording.stopsEarly) std::exit(endRecording(-1));
 }
 
 std::string musicError(const std::string& path) {
@@ -209,8 +208,8 @@ void recordFrameIfKept(uint64_t presented) {
     setHeadlessPixelSkip(pass + 1 < recording.firstPass);
 }
 
-void endRecording(int demoExitCode) {
-    if (!recording.active) return;
+int endRecording(int demoExitCode) {
+    if (!recording.active) return -1;
     recording.active = false;
     setHeadlessFrameSink(nullptr, nullptr);
     CaptureOutput& out = recording.output;
@@ -231,7 +230,7 @@ void endRecording(int demoExitCode) {
         // The parent adds these up for its own figures.
         std::fprintf(stderr, "@stages %.6f %.6f %.6f %.6f %.6f\n", t.render, t.readBack, t.pipe, t.encode, t.wall);
         std::fflush(stderr);
-        _exit(0);
+        return 0;
     }
     clearProgress(recording.progress);
     std::fprintf(stderr, "kavrios-capture: %s\n",
@@ -242,7 +241,7 @@ void endRecording(int demoExitCode) {
         std::fprintf(stderr, "kavrios-capture: the demo was stopped after the last frame asked for\n");
     if (recording.request.benchmark && recording.request.report) printFigures(t, t.wall, 1, recording.request.report);
     std::fflush(stderr);
-    _exit(0);
+    return 0;
 }
 
 int runSegmentedRecording(RecordingRequest& request) {

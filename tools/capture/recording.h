@@ -22,7 +22,7 @@ int64_t presentedPassCount(int fps);
 int64_t firstPassAtOrAfter(double frame, int fps);
 
 struct RecordingRequest {
-    CaptureSettings settings; // kind, path, lossless, crf, width, height, fps; the rest is planned
+    CaptureSettings settings{}; // kind, path, lossless, crf, width, height, fps; the rest is planned
     double fromFrame = -1;    // --from: demo frame of the first frame kept; -1 from the start
     double toFrame = -1;      // --to: demo frame of the last frame kept; -1 to the end
     int jobs = 1;             // segment processes; 1 records in this process
@@ -51,10 +51,11 @@ int runSegmentedRecording(RecordingRequest& request);
 // it is kept, and pixel skipping for the next pass.
 void recordFrameIfKept(uint64_t presented);
 
-// The process is ending with the demo's exit code (-1: the recording stopped the demo after its
-// last frame): finishes the output, prints the closing line and the figures, and ends the process
-// with the recording's own exit code (0 complete, 1 not). Does nothing when no recording runs.
-void endRecording(int demoExitCode);
+// The process is ending with the demo's exit code (-1: the recording stops the demo after its last
+// frame): finishes the output, prints the closing line and the figures, and returns the
+// recording's own exit code, 0 complete; a failure is reported and ends the process with exit code
+// 1 at once. Returns -1 when no recording runs (or it has ended already).
+int endRecording(int demoExitCode);
 
 // Set by the capture's SIGINT and SIGTERM handler: the recording stops and removes its output at the
 // next frame.

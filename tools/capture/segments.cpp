@@ -81,6 +81,10 @@ struct SegmentProcess {
     bool ended = false;
 };
 
+std::string segmentFileName(size_t index, const std::string& extension) {
+    return "segment-" + std::to_string(index) + extension;
+}
+
 std::string segmentName(size_t index, const Segment& s) {
     return "segment " + std::to_string(index + 1) + " (frames " + std::to_string(s.first) + " to " +
            std::to_string(s.end - 1) + ")";
@@ -155,7 +159,7 @@ bool runSegments(SegmentRun& run, const CaptureSettings& settings, const std::ve
         if (png) {
             args.insert(args.end(), {"--png", work});
         } else {
-            p.output = work + "/segment-" + std::to_string(i) + extension;
+            p.output = work + "/" + segmentFileName(i, extension);
             args.insert(args.end(), {"-o", p.output});
         }
         int ends[2];
@@ -226,8 +230,9 @@ bool runSegments(SegmentRun& run, const CaptureSettings& settings, const std::ve
 
     std::string joined;
     if (ok && !png) {
+        // Named relative to the list, which is how the concat demuxer reads them.
         std::vector<std::string> files;
-        for (const SegmentProcess& p : processes) files.push_back(p.output);
+        for (size_t i = 0; i < processes.size(); ++i) files.push_back(segmentFileName(i, extension));
         EncodeJob job{};
         job.source = SOURCE_SEGMENTS;
         job.codec = settings.lossless ? VIDEO_FFV1 : VIDEO_H264;
