@@ -276,6 +276,11 @@ int runSegmentedRecording(RecordingRequest& request) {
         t.encode += run.encodeCpuSeconds;
         t.frames = s.frameCount;
         printFigures(t, wall, static_cast<int>(plan.size()), request.report);
+        for (size_t i = 0; i < plan.size() && i < run.segmentStages.size(); ++i)
+            std::fprintf(request.report, "  segment %zu: frames %lld to %lld, %.1f s\n", i + 1,
+                         static_cast<long long>(plan[i].first), static_cast<long long>(plan[i].end - 1),
+                         run.segmentStages[i].wall);
+        std::fflush(request.report);
     }
     return 0;
 }

@@ -15,7 +15,10 @@
 #include "tools/capture/child.h"
 #include "tools/capture/encoder.h"
 
-const FrameCosts MEASURED_FRAME_COSTS = {4.0, 0.15, 0.3};
+// Measured at 1280x720 with two llvmpipe threads a process on the generated content: a rendered and
+// encoded frame takes 35 to 60 ms in every block (the particle block 33 to 51 ms as its cloud grows),
+// a pass without pixels 1.1 to 1.5 ms, 2.9 ms in the particle block (its particles still move).
+const FrameCosts MEASURED_FRAME_COSTS = {1.0, 0.03, 0.065};
 
 volatile int segmentsInterrupted = 0;
 
@@ -220,7 +223,10 @@ bool runSegments(SegmentRun& run, const CaptureSettings& settings, const std::ve
         updateProgress(progress, done);
     }
     stopAll(processes);
+    run.segmentStages.clear();
     for (const SegmentProcess& p : processes) {
+        run.segmentStages.push_back(p.stages);
+        run.segmentStages.back().frames = p.segment.end - p.segment.first;
         run.stageTotals.render += p.stages.render;
         run.stageTotals.readBack += p.stages.readBack;
         run.stageTotals.pipe += p.stages.pipe;

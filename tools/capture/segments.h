@@ -18,7 +18,7 @@ struct FrameCosts {
     double skippedParticleFrame; // the same in the particle block (its particles still move)
 };
 
-// Measured with --benchmark at 1280x720 on llvmpipe (two threads a process).
+// Measured with --benchmark at 1280x720 on llvmpipe (two threads a process), see segments.cpp.
 extern const FrameCosts MEASURED_FRAME_COSTS;
 
 // The demo frame shown at video frame `frame`.
@@ -55,6 +55,7 @@ struct SegmentRun {
     std::string ffmpeg;
     double encodeCpuSeconds = 0.0;      // filled: the joining encoder's time
     StageSeconds stageTotals;           // filled: the segments' stages, summed
+    std::vector<StageSeconds> segmentStages; // filled: each segment's, in order
 };
 
 // Renders settings (the whole capture) as the planned segments, each process given the common
