@@ -60,8 +60,10 @@ TEST(GoldenFrames, TheGeneratedDemoLooksAsItDid) {
             total += d;
             off += d > 8;
         }
-        EXPECT_LT(double(off) / now.rgb.size(), 0.005) << "channels more than 8 steps off";
-        EXPECT_LT(total / now.rgb.size(), 1.0) << "mean difference";
+        const char* meant = "; if the change of the picture is meant, record the golden frames anew: "
+                            "KAVRIOS_UPDATE_GOLDEN=1 build/tests/capture/capture_golden_tests";
+        EXPECT_LT(double(off) / now.rgb.size(), 0.005) << "channels more than 8 steps off" << meant;
+        EXPECT_LT(total / now.rgb.size(), 1.0) << "mean difference" << meant;
     }
 }
 
