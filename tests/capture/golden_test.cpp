@@ -60,10 +60,16 @@ TEST(GoldenFrames, TheGeneratedDemoLooksAsItDid) {
             total += d;
             off += d > 8;
         }
-        const char* meant = "; if the change of the picture is meant, record the golden frames anew: "
-                            "KAVRIOS_UPDATE_GOLDEN=1 build/tests/capture/capture_golden_tests";
-        EXPECT_LT(double(off) / now.rgb.size(), 0.005) << "channels more than 8 steps off" << meant;
-        EXPECT_LT(total / now.rgb.size(), 1.0) << "mean difference" << meant;
+        bool alike = double(off) / now.rgb.size() < 0.005 && total / now.rgb.size() < 1.0;
+        if (alike) continue;
+        // The frame as it is now, beside the test binary, to look at.
+        std::string kept = std::string(KAVRIOS_MISMATCH_DIR) + "/frame-" + std::to_string(frame) + ".png";
+        std::string bytes = readFile(recorded);
+        writeFile(kept, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+        ADD_FAILURE() << double(off) / now.rgb.size() * 100 << "% of the channels more than 8 steps off, mean "
+                      << total / now.rgb.size() << "; the frame now is " << kept
+                      << "; if the change of the picture is meant, record the golden frames anew: "
+                         "KAVRIOS_UPDATE_GOLDEN=1 build/tests/capture/capture_golden_tests";
     }
 }
 
