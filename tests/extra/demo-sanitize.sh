@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The whole demo once under AddressSanitizer and UndefinedBehaviorSanitizer: builds kavrios-capture
-# and the demo tests' content writer with both sanitizers in build-asan, then plays all 7800 demo
-# frames at 160x90 and 30 frames per second, a few clicks included. Fails on any sanitizer report,
+# The whole demo under AddressSanitizer and UndefinedBehaviorSanitizer: builds kavrios-capture and
+# the demo tests' content writer with both sanitizers in build-asan, then plays all 7800 demo frames
+# at 160x90 and 30 frames per second, a few clicks included, on the tests' small content and on the
+# generated content of build/content when it is there. Fails on any sanitizer report,
 # a crash, or an exit code other than the demo's end (1).
 #   bash tests/extra/demo-sanitize.sh ROOT JOBS
 set -u
@@ -21,15 +22,24 @@ export ASAN_OPTIONS="halt_on_error=1:detect_leaks=0:exitcode=66 ${ASAN_OPTIONS:-
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1 ${UBSAN_OPTIONS:-}"
 export LIBGL_ALWAYS_SOFTWARE=1
 
-log="$build/demo-sanitize.log"
-(cd "$work" && timeout 900 "$build/tools/kavrios-capture" --size 160x90 --fps 30 \
-    --input 100:lclick,1800:lclick,3000:move,4000:key,5000:lclick --shots 0,2000,7800 --shots-dir "$work/shots" \
-    --console "$work/console.txt" >"$log" 2>&1)
-status=$?
-if [ $status != 1 ] || grep -qE "ERROR: AddressSanitizer|runtime error:" "$log"; then
-    cat "$log"
-    echo "demo-sanitize: the demo under the sanitizers ended with exit code $status (expected 1)"
-    exit 1
+# play NAME FOLDER: the whole demo in the content FOLDER, with a few clicks and shots.
+play() {
+    local log="$build/demo-sanitize-$1.log" status
+    (cd "$2" && timeout 900 "$build/tools/kavrios-capture" --size 160x90 --fps 30 \
+        --input 100:lclick,1800:lclick,3000:move,4000:key,5000:lclick --shots 0,2000,7800 --shots-dir "$work/shots" \
+        --console "$work/console-$1.txt" >"$log" 2>&1)
+    status=$?
+    if [ $status != 1 ] || grep -qE "ERROR: AddressSanitizer|runtime error:" "$log"; then
+        cat "$log"
+        echo "demo-sanitize: the demo on the $1 content ended with exit code $status (expected 1)"
+        exit 1
+    fi
+    grep -q "START DEMO" "$work/console-$1.txt" || { echo "demo-sanitize: the demo never started on the $1 content"; exit 1; }
+    echo "demo-sanitize: the whole demo ran on the $1 content with no sanitizer report"
+}
+
+play test "$work"
+# The demo's own content too, when the main build has made it (./test builds it before this stage).
+if [ -d "$root/build/content/scene" ]; then
+    play generated "$root/build/content"
 fi
-grep -q "START DEMO" "$work/console.txt" || { echo "demo-sanitize: the demo never started"; exit 1; }
-echo "demo-sanitize: the whole demo ran with no sanitizer report"
