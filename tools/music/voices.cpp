@@ -76,6 +76,22 @@ static NoteSpan spanOf(const Mix& mix, const Note& note, double seconds, float g
             noteFrequency(note.pitch)};
 }
 
+// A low pass whose cutoff falls from base + depth * (floor + 1) towards base + depth * floor with
+// time constant seconds after the note starts: the pluck of a bass or a lead.
+struct SweptLowPass {
+    StateVariableFilter filter;
+    Decay sweep; // stepped once per retuning
+    float base, depth, floor, resonance;
+};
+static SweptLowPass makeSweptLowPass(float base, float depth, float floor, double seconds, float resonance) {
+    return {StateVariableFilter{}, makeDecay(seconds / RETUNE), base, depth, floor, resonance};
+}
+// Filters the note's n-th sample.
+static float stepSweptLowPass(SweptLowPass& f, size_t n, float input) {
+    if (n % RETUNE == 0) tuneFilter(f.filter, f.base + f.depth * (f.floor + stepDecay(f.sweep)), f.resonance);
+    return stepFilter(f.filter, input).low;
+}
+
 static void addSample(Mix& mix, size_t i, float value, const Placement& p) {
     mix.left[i] += value * p.left;
     mix.right[i] += value * p.right;
@@ -119,19 +135,13 @@ void renderBass(Mix& mix, const Note& note, const Timbre& timbre) {
     const Envelope env{0.004f, 0.25f, 0.75f, 0.07f};
     NoteSpan span = spanOf(mix, note, envelopeLength(env, note.length), 0.15f, timbre);
     Oscillator saw1{0.0}, saw2{0.37}, sub{0.0};
-    StateVariableFilter filter{};
-    double frequency = span.frequency;
+    SweptLowPass filter =
+        makeSweptLowPass(120.0f, (300.0f + 1500.0f * timbre.brightness) * note.velocity, 0.35f, 0.12, 0.35f);
     for (size_t n = 0; n < span.count; n++) {
         double t = n / static_cast<double>(MUSIC_RATE);
         size_t i = span.first + n;
-        if (n % RETUNE == 0) {
-            float sweep = static_cast<float>(std::exp(-t / 0.12));
-            tuneFilter(filter,
-                       120.0f + (300.0f + 1500.0f * timbre.brightness) * (0.35f + sweep) * note.velocity,
-                       0.35f);
-        }
-        float s = 0.5f * (stepSaw(saw1, frequency * 0.997) + stepSaw(saw2, frequency * 1.003));
-        s = stepFilter(filter, s).low + 0.6f * stepSine(sub, frequency);
+        float s = 0.5f * (stepSaw(saw1, span.frequency * 0.997) + stepSaw(saw2, span.frequency * 1.003));
+        s = stepSweptLowPass(filter, n, s) + 0.6f * stepSine(sub, span.frequency);
         addSample(mix, i, s * envelopeAt(env, t, note.length) * duckAt(mix, i), span.placement);
     }
 }
@@ -140,23 +150,17 @@ void renderLead(Mix& mix, const Note& note, const Timbre& timbre) {
     const Envelope env{0.012f, 0.35f, 0.7f, 0.25f};
     NoteSpan span = spanOf(mix, note, envelopeLength(env, note.length), 0.14f, timbre);
     Oscillator pulse{0.0}, saw{0.25}, vibrato{0.0};
-    StateVariableFilter filter{};
-    double frequency = span.frequency;
+    SweptLowPass filter =
+        makeSweptLowPass(0.0f, 0.6f * (1200.0f + 4500.0f * timbre.brightness), 1.0f, 0.2, 0.25f);
     for (size_t n = 0; n < span.count; n++) {
         double t = n / static_cast<double>(MUSIC_RATE);
-        size_t i = span.first + n;
-        if (n % RETUNE == 0) {
-            float sweep = static_cast<float>(std::exp(-t / 0.2));
-            tuneFilter(filter, (1200.0f + 4500.0f * timbre.brightness) * (0.6f + 0.6f * sweep), 0.25f);
-        }
         // Vibrato grows in after a quarter of a second, as a player's would.
         double depth = 0.12 * std::clamp((t - 0.25) / 0.3, 0.0, 1.0);
-        double bend = std::pow(2.0, depth * stepSine(vibrato, 5.3) / 12.0);
+        double frequency = span.frequency * std::pow(2.0, depth * stepSine(vibrato, 5.3) / 12.0);
         double width = 0.35 + 0.1 * std::sin(2 * PI * 0.7 * t);
-        float s =
-            0.6f * stepPulse(pulse, frequency * bend, width) + 0.4f * stepSaw(saw, frequency * bend * 1.004);
-        s = stepFilter(filter, s).low;
-        addSample(mix, i, s * envelopeAt(env, t, note.length), span.placement);
+        float s = 0.6f * stepPulse(pulse, frequency, width) + 0.4f * stepSaw(saw, frequency * 1.004);
+        addSample(mix, span.first + n, stepSweptLowPass(filter, n, s) * envelopeAt(env, t, note.length),
+                  span.placement);
     }
 }
 
