@@ -17,7 +17,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "demo/demoloop.h"
@@ -602,7 +601,7 @@ int prepareRecording(const CaptureOptions& o, const char* argv0) {
     s.fps = o.fps;
     request.fromFrame = o.fromFrame;
     request.toFrame = o.toFrame;
-    unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    unsigned cores = usableCores();
     // Few llvmpipe threads give the most frames per core: one process per two cores.
     request.jobs = o.jobs > 0 ? o.jobs : static_cast<int>(cores >= 4 ? cores / 2 : cores);
     request.segmentFirst = o.segment[0];

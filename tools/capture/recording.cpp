@@ -10,7 +10,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 
 #include "platform/headless/headless.h"
 #include "tools/capture/child.h"
@@ -247,7 +246,7 @@ int endRecording(int demoExitCode) {
 int runSegmentedRecording(RecordingRequest& request) {
     const CaptureSettings& s = request.settings;
     double start = monotonicSeconds();
-    unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    unsigned cores = usableCores();
     SegmentRun run;
     run.program = request.program;
     run.arguments = request.segmentArguments;

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "tools/capture/child.h"
 #include "tools/capture/encoder.h"
@@ -24,6 +26,13 @@ volatile int segmentsInterrupted = 0;
 
 static const double DEMO_FRAME_MILLISECONDS = 33.5;
 static const double PARTICLE_BLOCK_FIRST = 2610, PARTICLE_BLOCK_END = 5220;
+
+unsigned usableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return static_cast<unsigned>(CPU_COUNT(&set));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
 
 double demoFrameAtVideoFrame(int64_t frame, int fps) {
     return static_cast<double>(frame) * 1000.0 / fps / DEMO_FRAME_MILLISECONDS;

@@ -33,6 +33,10 @@ struct Segment {
 // can. Fewer segments when there are fewer frames than jobs.
 std::vector<Segment> planSegments(int64_t first, int64_t end, int fps, int jobs, const FrameCosts& costs);
 
+// The processors this process may run on (its affinity mask, which taskset and container limits
+// set), at least 1.
+unsigned usableCores();
+
 // The lines a segment process writes to standard error for its parent: "@progress N" as it goes
 // (frames done), and at its end "@stages RENDER READ PIPE ENCODE WALL" (seconds).
 const char* const SEGMENT_PROGRESS_PREFIX = "@progress ";
