@@ -118,11 +118,17 @@ bool applySize(const char* value, CaptureOptions& o, std::string& error) {
     return false;
 }
 
-bool applyFps(const char* value, CaptureOptions& o, std::string& error) {
-    if (parseInt32(value, o.fps) && o.fps >= 1 && o.fps <= MAX_FPS) return true;
-    error = std::string("--fps needs a whole number from 1 to ") + std::to_string(MAX_FPS) + ", not '" +
-            value + "'";
+// A whole number from low to high for option.
+bool applyWholeNumber(int32_t& field, const char* value, const char* option, int32_t low, int32_t high,
+                      std::string& error) {
+    if (parseInt32(value, field) && field >= low && field <= high) return true;
+    error = std::string(option) + " needs a whole number from " + std::to_string(low) + " to " +
+            std::to_string(high) + ", not '" + value + "'";
     return false;
+}
+
+bool applyFps(const char* value, CaptureOptions& o, std::string& error) {
+    return applyWholeNumber(o.fps, value, "--fps", 1, MAX_FPS, error);
 }
 
 bool applyInput(const char* value, CaptureOptions& o, std::string& error) {
@@ -184,9 +190,7 @@ bool applyPng(const char* v, CaptureOptions& o, std::string& e) {
     return applyText(o.pngDir, v, "--png", e);
 }
 bool applyCrf(const char* value, CaptureOptions& o, std::string& error) {
-    if (parseInt32(value, o.crf) && o.crf >= 0 && o.crf <= 51) return true;
-    error = std::string("--crf needs a whole number from 0 to 51, not '") + value + "'";
-    return false;
+    return applyWholeNumber(o.crf, value, "--crf", 0, 51, error);
 }
 bool applyLossless(const char*, CaptureOptions& o, std::string&) {
     return o.lossless = true;
@@ -203,9 +207,7 @@ bool applyTo(const char* v, CaptureOptions& o, std::string& e) {
     return applyFrame(o.toFrame, v, "--to", e);
 }
 bool applyJobs(const char* value, CaptureOptions& o, std::string& error) {
-    if (parseInt32(value, o.jobs) && o.jobs >= 1 && o.jobs <= MAX_JOBS) return true;
-    error = std::string("--jobs needs a whole number from 1 to ") + std::to_string(MAX_JOBS) + ", not '" + value + "'";
-    return false;
+    return applyWholeNumber(o.jobs, value, "--jobs", 1, MAX_JOBS, error);
 }
 bool applySegment(const char* value, CaptureOptions& o, std::string& error) {
     std::vector<std::string> parts = splitList(value, ':');
