@@ -279,7 +279,8 @@ const Option OPTIONS[] = {
     {"to", "FRAME", "Records up to the last frame at or before this demo frame, then stops the demo.", applyTo},
     {"jobs", "N",
      "Records in N processes side by side, each a segment of about equal cost, joined\n"
-     "      without re-encoding (default: one per two cores, two llvmpipe threads each).",
+     "      without re-encoding (default: one per two cores, two llvmpipe threads each; one below\n"
+     "      four cores).",
      applyJobs},
     {"segment", "FIRST:END:BASE",
      "Used by --jobs: records passes FIRST to END-1 only, numbering PNG frames from BASE.", applySegment},
@@ -604,8 +605,9 @@ int prepareRecording(const CaptureOptions& o, const char* argv0) {
     request.fromFrame = o.fromFrame;
     request.toFrame = o.toFrame;
     unsigned cores = usableCores();
-    // Few llvmpipe threads give the most frames per core: one process per two cores.
-    request.jobs = o.jobs > 0 ? o.jobs : static_cast<int>(cores >= 4 ? cores / 2 : cores);
+    // Few llvmpipe threads give the most frames per core: one process per two cores. Below four
+    // cores the encoder leaves no core to spare, and one process measured as fast.
+    request.jobs = o.jobs > 0 ? o.jobs : static_cast<int>(cores >= 4 ? cores / 2 : 1);
     request.segmentFirst = o.segment[0];
     request.segmentEnd = o.segment[1];
     request.segmentBase = o.segment[2];
