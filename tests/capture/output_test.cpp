@@ -70,8 +70,8 @@ TEST(CaptureEncoder, NamesReachFfmpegAsFileUrlsNeverAsOptionsOrProtocols) {
         EXPECT_EQ(a.back(), std::string("file:") + name);
         auto music = std::find(a.begin(), a.end(), std::string("-stream_loop"));
         ASSERT_NE(music, a.end());
-        EXPECT_EQ(*(music + 5), std::string("file:") + name);
-        for (const std::string& arg : a) EXPECT_TRUE(arg == a.back() || arg == *(music + 5) || arg != name);
+        EXPECT_EQ(*(music + 3), std::string("file:") + name);
+        for (const std::string& arg : a) EXPECT_TRUE(arg == a.back() || arg == *(music + 3) || arg != name);
     }
     EXPECT_EQ(concatList({"a.mp4", "it's.mp4"}), "ffconcat version 1.0\nfile 'a.mp4'\nfile 'it'\\''s.mp4'\n");
 }

@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -25,13 +24,8 @@ int64_t soundtrackSampleAt(int64_t frame, int fps) {
 }
 
 static void addSoundInput(std::vector<std::string>& a, const EncodeJob& job) {
-    // Looped: the music restarts whenever it ends, and is cut where the picture ends. Reading stops
-    // a little after that: a looped input without an end keeps ffmpeg decoding it flat out while it
-    // waits for frames.
-    int64_t end = soundtrackSampleAt(job.firstFrame + job.frameCount, job.fps);
-    char seconds[32];
-    std::snprintf(seconds, sizeof seconds, "%.3f", static_cast<double>(end) / SOUNDTRACK_RATE + 0.5);
-    a.insert(a.end(), {"-stream_loop", "-1", "-t", seconds, "-i", fileUrl(job.musicPath)});
+    // Looped: the music restarts whenever it ends, and the filter below cuts it where the picture ends.
+    a.insert(a.end(), {"-stream_loop", "-1", "-i", fileUrl(job.musicPath)});
 }
 
 static void addSoundOutput(std::vector<std::string>& a, const EncodeJob& job, int soundInput) {
