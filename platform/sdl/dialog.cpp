@@ -327,9 +327,13 @@ static void releaseDialogWindow() {
     // should not take that click as a draw-style change.
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "0");
     shown = ImGuiDialog{};
-    // Leaving the video subsystem closes the connection to the display, so the window is gone
-    // from the screen before anything else opens.
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    // The window was destroyed on the display connection that the demo window is made on next,
+    // so the display server removes it before that window exists. The connection is kept open:
+    // closing it and opening a new one at once sometimes failed on a busy machine, and SDL then
+    // fell back to a video driver that shows nothing. Input left over from the dialog is dropped,
+    // as leaving the video subsystem dropped it.
+    SDL_PumpEvents();
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
 }
 
 bool backendCreateDialog(DialogWindow* dialog) {
