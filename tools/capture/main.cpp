@@ -166,29 +166,6 @@ bool applyShots(const char* value, CaptureOptions& o, std::string& error) {
     return true;
 }
 
-bool applyText(std::string& field, const char* value, const char* option, std::string& error) {
-    if (*value) {
-        field = value;
-        return true;
-    }
-    error = std::string(option) + " needs a path";
-    return false;
-}
-bool applyShotsDir(const char* v, CaptureOptions& o, std::string& e) {
-    return applyText(o.shotsDir, v, "--shots-dir", e);
-}
-bool applyConsole(const char* v, CaptureOptions& o, std::string& e) {
-    return applyText(o.consolePath, v, "--console", e);
-}
-bool applyMessages(const char* v, CaptureOptions& o, std::string& e) {
-    return applyText(o.messagesPath, v, "--messages", e);
-}
-bool applyOutput(const char* v, CaptureOptions& o, std::string& e) {
-    return applyText(o.outputPath, v, "-o", e);
-}
-bool applyPng(const char* v, CaptureOptions& o, std::string& e) {
-    return applyText(o.pngDir, v, "--png", e);
-}
 bool applyCrf(const char* value, CaptureOptions& o, std::string& error) {
     return applyWholeNumber(o.crf, value, "--crf", 0, 51, error);
 }
@@ -235,7 +212,8 @@ struct Option {
     const char* name;  // without the leading "--"
     const char* value; // what the value looks like; null for an option without one
     const char* help;
-    ApplyOption apply;
+    ApplyOption apply;                           // null for a path option
+    std::string CaptureOptions::*path = nullptr; // a path option: the field its non-empty value goes to
 };
 
 const Option OPTIONS[] = {
@@ -254,29 +232,31 @@ const Option OPTIONS[] = {
      "Saves the first frame presented at or after each demo frame of LIST (whole numbers) as\n"
      "      DIR/FRAME.png, 8-bit RGB, top row first. The loading picture is presented at frame 0.",
      applyShots},
-    {"shots-dir", "DIR", "Where --shots go (default: the working directory); made if missing.",
-     applyShotsDir},
+    {"shots-dir", "DIR", "Where --shots go (default: the working directory); made if missing.", nullptr,
+     &CaptureOptions::shotsDir},
     {"console", "FILE",
      "Writes the demo's console output to FILE, byte for byte; - is standard output (default:\n"
      "      discarded).",
-     applyConsole},
-    {"messages", "FILE", "Writes one line per message box to FILE (default: standard error).", applyMessages},
+     nullptr, &CaptureOptions::consolePath},
+    {"messages", "FILE", "Writes one line per message box to FILE (default: standard error).", nullptr,
+     &CaptureOptions::messagesPath},
     {"output", "FILE",
      "Records the demo into FILE (-o FILE for short): .mp4 is H.264 (yuv420p) with AAC sound,\n"
      "      .mkv the same or, with --lossless, FFV1 with FLAC. Encoded by ffmpeg. Exits 0 once the\n"
      "      file is complete (the demo's own exit code is printed); the file appears only then.",
-     applyOutput},
+     nullptr, &CaptureOptions::outputPath},
     {"png", "DIR",
      "Records the demo as DIR/frame-000000.png... (8-bit RGB) with DIR/soundtrack.flac; DIR\n"
      "      must not exist or be empty, and appears only once complete.",
-     applyPng},
+     nullptr, &CaptureOptions::pngDir},
     {"crf", "N", "H.264 quality of -o, 0 (best) to 51 (default 18).", applyCrf},
     {"lossless", nullptr, "With -o FILE.mkv: lossless FFV1 video and FLAC sound.", applyLossless},
     {"from", "FRAME",
      "Records from the first frame at or after this demo frame; the demo still runs from its\n"
      "      start, drawing nothing before it, so the picture is the one a whole recording has.",
      applyFrom},
-    {"to", "FRAME", "Records up to the last frame at or before this demo frame, then stops the demo.", applyTo},
+    {"to", "FRAME", "Records up to the last frame at or before this demo frame, then stops the demo.",
+     applyTo},
     {"jobs", "N",
      "Records in N processes side by side, each a segment of about equal cost, joined\n"
      "      without re-encoding (default: one per two cores, two llvmpipe threads each; one below\n"
@@ -345,6 +325,17 @@ bool checkOptionsTogether(const CaptureOptions& o, std::string& error) {
     return true;
 }
 
+// Sets a path option's field; an empty path is refused.
+bool applyPath(const Option& option, const char* value, CaptureOptions& o, std::string& error) {
+    if (*value) {
+        o.*option.path = value;
+        return true;
+    }
+    error = (std::strcmp(option.name, "output") ? std::string("--") + option.name : std::string("-o")) +
+            " needs a path";
+    return false;
+}
+
 // Fills options from the command line; false with a one-line message in error.
 bool parseCommandLine(int argc, char** argv, CaptureOptions& options, std::string& error) {
     // "-o FILE" is the short form of "--output FILE" (before a "--" only).
@@ -364,8 +355,12 @@ bool parseCommandLine(int argc, char** argv, CaptureOptions& options, std::strin
     for (const auto& [name, value] : args.options) {
         options.given.push_back(name);
         if (name == "input") options.inputText += (options.inputText.empty() ? "" : ",") + std::string(value ? value : "");
-        for (const Option& option : OPTIONS)
-            if (name == option.name && !option.apply(value ? value : "", options, error)) return false;
+        for (const Option& option : OPTIONS) {
+            if (name != option.name) continue;
+            const char* text = value ? value : "";
+            if (!(option.path ? applyPath(option, text, options, error) : option.apply(text, options, error)))
+                return false;
+        }
     }
     return checkOptionsTogether(options, error);
 }
