@@ -292,6 +292,17 @@ bool wasGiven(const CaptureOptions& o, const char* name) {
     return std::find(o.given.begin(), o.given.end(), name) != o.given.end();
 }
 
+bool isRecording(const CaptureOptions& o) {
+    return !o.outputPath.empty() || !o.pngDir.empty();
+}
+
+// The window size the run asks for: --size, else 1920x1080 when recording; 0x0 keeps the chosen
+// mode's.
+void requestedSize(const CaptureOptions& o, int& width, int& height) {
+    width = o.width > 0 ? o.width : isRecording(o) ? RECORDING_WIDTH : 0;
+    height = o.width > 0 ? o.height : isRecording(o) ? RECORDING_HEIGHT : 0;
+}
+
 std::string frameText(float frame) {
     char text[32];
     std::snprintf(text, sizeof text, "%g", static_cast<double>(frame));
@@ -300,7 +311,7 @@ std::string frameText(float frame) {
 
 // The rules between options: the recording options need -o or --png, and fit together.
 bool checkOptionsTogether(const CaptureOptions& o, std::string& error) {
-    bool recording = !o.outputPath.empty() || !o.pngDir.empty();
+    bool recording = isRecording(o);
     if (!o.outputPath.empty() && !o.pngDir.empty()) {
         error = "-o and --png: record into one of them";
         return false;
@@ -594,8 +605,7 @@ int prepareRecording(const CaptureOptions& o, const char* argv0) {
     s.path = o.outputPath.empty() ? o.pngDir : o.outputPath;
     s.lossless = o.lossless;
     s.crf = o.crf;
-    s.width = o.width > 0 ? o.width : RECORDING_WIDTH;
-    s.height = o.width > 0 ? o.height : RECORDING_HEIGHT;
+    requestedSize(o, s.width, s.height);
     s.fps = o.fps;
     request.fromFrame = o.fromFrame;
     request.toFrame = o.toFrame;
@@ -643,7 +653,7 @@ int runCapture(const CaptureOptions& o, const char* argv0) {
     }
     if (!redirectConsole(o.consolePath)) return toolError(o.consolePath + ": " + std::strerror(errno));
     // Registered before the benchmark's exit action, so that it runs after it.
-    if (!o.outputPath.empty() || !o.pngDir.empty()) {
+    if (isRecording(o)) {
         int code = prepareRecording(o, argv0);
         if (code >= 0) return code;
     }
@@ -664,9 +674,11 @@ int runCapture(const CaptureOptions& o, const char* argv0) {
     setHeadlessPresentHook(onPresent, nullptr);
     if (!runSetupDialog()) return 0;
     run.startTime = Clock::now();
-    if (o.width > 0 || !o.outputPath.empty() || !o.pngDir.empty()) {
-        displaySettings.width = o.width > 0 ? o.width : RECORDING_WIDTH;
-        displaySettings.height = o.width > 0 ? o.height : RECORDING_HEIGHT;
+    int width = 0, height = 0;
+    requestedSize(o, width, height);
+    if (width > 0) {
+        displaySettings.width = width;
+        displaySettings.height = height;
     }
     return playDemo();
 }
