@@ -23,9 +23,9 @@ DWORD newHandle() {
     return handle;
 }
 
-Stream* findStream(DWORD handle) {
+std::shared_ptr<Stream> findStream(DWORD handle) {
     for (const std::shared_ptr<Stream>& stream : streams)
-        if (stream->handle == handle) return stream.get();
+        if (stream->handle == handle) return stream;
     return nullptr;
 }
 
@@ -67,7 +67,7 @@ DWORD BASS_ChannelIsActive(DWORD handle) {
     std::lock_guard<std::mutex> lock(libraryMutex);
     if (!initialised) return BASS_ACTIVE_STOPPED;
     DWORD started = outputRunning ? BASS_ACTIVE_PLAYING : BASS_ACTIVE_PAUSED;
-    if (Stream* stream = findStream(handle))
+    if (std::shared_ptr<Stream> stream = findStream(handle))
         return stream->state == STREAM_PLAYING ? started : BASS_ACTIVE_STOPPED;
     if (findVoice(handle)) return started;
     for (const Voice& voice : voices)

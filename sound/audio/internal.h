@@ -156,7 +156,7 @@ bool readDeviceFormat(DeviceFormat& format);
 DWORD newHandle();
 
 // The channel a handle names, or null. libraryMutex held.
-Stream* findStream(DWORD handle);
+std::shared_ptr<Stream> findStream(DWORD handle);
 Voice* findVoice(DWORD handle);
 std::shared_ptr<Sample> findSample(DWORD handle);
 

@@ -148,7 +148,7 @@ BOOL bassMixOutput(int16_t* out, DWORD frames) {
 DWORD BASS_ChannelGetPosition(DWORD handle) {
     std::lock_guard<std::mutex> lock(libraryMutex);
     uint64_t frames;
-    if (Stream* stream = findStream(handle)) {
+    if (std::shared_ptr<Stream> stream = findStream(handle)) {
         frames = stream->playedFrames;
     } else if (Voice* voice = findVoice(handle)) {
         frames = voice->positionFrames;
@@ -160,7 +160,7 @@ DWORD BASS_ChannelGetPosition(DWORD handle) {
 
 DWORD BASS_ChannelGetLevel(DWORD handle) {
     std::lock_guard<std::mutex> lock(libraryMutex);
-    if (Stream* stream = findStream(handle)) {
+    if (std::shared_ptr<Stream> stream = findStream(handle)) {
         return stream->state == STREAM_PLAYING && outputRunning ? meterLevel(stream->meter) : 0;
     }
     if (Voice* voice = findVoice(handle)) return outputRunning ? meterLevel(voice->meter) : 0;

@@ -47,8 +47,7 @@ BOOL BASS_StreamPlay(HSTREAM handle, BOOL flush, DWORD flags) {
     {
         std::lock_guard<std::mutex> lock(libraryMutex);
         if (!initialised) return 0;
-        for (const std::shared_ptr<Stream>& candidate : streams)
-            if (candidate->handle == handle) stream = candidate;
+        stream = findStream(handle);
         if (!stream) return 0;
         if (stream->state == STREAM_READY || (stream->state == STREAM_PLAYING && !flush)) {
             stream->state = STREAM_PLAYING;
@@ -81,13 +80,11 @@ BOOL BASS_StreamFree(HSTREAM handle) {
     std::shared_ptr<Stream> stream;
     {
         std::lock_guard<std::mutex> lock(libraryMutex);
-        auto found = std::find_if(streams.begin(), streams.end(),
-                                  [handle](const std::shared_ptr<Stream>& s) { return s->handle == handle; });
-        if (found == streams.end()) return 0;
-        stream = *found;
+        stream = findStream(handle);
+        if (!stream) return 0;
         stream->freed = true;
         stream->state = STREAM_ENDED;
-        streams.erase(found);
+        streams.erase(std::find(streams.begin(), streams.end(), stream));
         pendingSyncs.erase(std::remove_if(pendingSyncs.begin(), pendingSyncs.end(),
                                           [handle](const Notification& n) { return n.channel == handle; }),
                            pendingSyncs.end());
@@ -102,7 +99,7 @@ BOOL BASS_StreamFree(HSTREAM handle) {
 HSYNC BASS_ChannelSetSync(DWORD handle, DWORD type, DWORD /*param*/, SYNCPROC* proc, DWORD user) {
     if (type != BASS_SYNC_END || !proc) return 0;
     std::lock_guard<std::mutex> lock(libraryMutex);
-    Stream* stream = findStream(handle);
+    std::shared_ptr<Stream> stream = findStream(handle);
     if (!stream) return 0;
     HSYNC sync = newHandle();
     stream->syncs.push_back(Sync{sync, proc, user});
