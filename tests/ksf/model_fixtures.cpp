@@ -9,25 +9,11 @@
 
 #include "tests/support/process_support.h"
 #include "tests/textures/fixtures.h"
+#include "tools/common/base64.h"
 
 const float TEST_GLTF_COLOURS[4][3] = {{1, 1, 1}, {0.95f, 1, 1}, {1, 0.95f, 1}, {1, 1, 0.95f}};
 
 namespace {
-
-std::string base64(const std::vector<uint8_t>& bytes) {
-    static const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    for (size_t i = 0; i < bytes.size(); i += 3) {
-        uint32_t n = static_cast<uint32_t>(bytes[i]) << 16;
-        if (i + 1 < bytes.size()) n |= static_cast<uint32_t>(bytes[i + 1]) << 8;
-        if (i + 2 < bytes.size()) n |= bytes[i + 2];
-        out += digits[(n >> 18) & 63];
-        out += digits[(n >> 12) & 63];
-        out += i + 1 < bytes.size() ? digits[(n >> 6) & 63] : '=';
-        out += i + 2 < bytes.size() ? digits[n & 63] : '=';
-    }
-    return out;
-}
 
 // The buffer, buffer views and accessors of a glTF file; the rest of the JSON comes from the caller.
 struct GltfData {
@@ -64,7 +50,7 @@ struct GltfData {
     std::string json(const std::string& rest) const {
         std::string out = "{\"asset\":{\"version\":\"2.0\"},\"scene\":0," + rest;
         out += ",\"buffers\":[{\"byteLength\":" + std::to_string(buffer.size()) +
-               ",\"uri\":\"data:application/octet-stream;base64," + base64(buffer) + "\"}]";
+               ",\"uri\":\"data:application/octet-stream;base64," + encodeBase64(buffer) + "\"}]";
         out += ",\"bufferViews\":[";
         for (size_t i = 0; i < views.size(); ++i) out += (i ? "," : "") + views[i];
         out += "],\"accessors\":[";

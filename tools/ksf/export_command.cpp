@@ -21,6 +21,7 @@
 #include "textures/imagelib.h"
 #include "textures/texture.h"
 #include "tools/common/args.h"
+#include "tools/common/base64.h"
 #include "tools/common/pngwrite.h"
 #include "tools/ksf/commands.h"
 #include "tools/ksf/interchange.h"
@@ -387,22 +388,6 @@ void exportCamera(Exporter& ex, GltfWriter& gltf, std::vector<std::string>& node
                  "],\"samplers\":[" + joined(samplers) + "]}]";
 }
 
-std::string base64(const std::vector<uint8_t>& bytes) {
-    static const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
-    for (size_t i = 0; i < bytes.size(); i += 3) {
-        uint32_t n = static_cast<uint32_t>(bytes[i]) << 16;
-        if (i + 1 < bytes.size()) n |= static_cast<uint32_t>(bytes[i + 1]) << 8;
-        if (i + 2 < bytes.size()) n |= bytes[i + 2];
-        out += digits[(n >> 18) & 63];
-        out += digits[(n >> 12) & 63];
-        out += i + 1 < bytes.size() ? digits[(n >> 6) & 63] : '=';
-        out += i + 2 < bytes.size() ? digits[n & 63] : '=';
-    }
-    return out;
-}
-
 std::vector<uint8_t> exportGltf(Exporter& ex, bool binary) {
     loadImages(ex, true);
     Scene& scene = ex.scene;
@@ -418,7 +403,7 @@ std::vector<uint8_t> exportGltf(Exporter& ex, bool binary) {
                              ",\"mimeType\":\"" + image.mimeType + "\"}");
         else
             images.push_back("{\"name\":" + jsonString(image.name) + ",\"uri\":\"data:" + image.mimeType + ";base64," +
-                             base64(image.bytes) + "\"}");
+                             encodeBase64(image.bytes) + "\"}");
         textures.push_back("{\"sampler\":0,\"source\":" + std::to_string(images.size() - 1) + "}");
     }
     // Materials drawn unlit, as the demo draws them: the image times the vertex colours.
@@ -521,7 +506,7 @@ std::vector<uint8_t> exportGltf(Exporter& ex, bool binary) {
     if (!gltf.buffer.empty()) {
         while (gltf.buffer.size() % 4) gltf.buffer.push_back(0);
         json += ",\"buffers\":[{\"byteLength\":" + std::to_string(gltf.buffer.size());
-        if (!binary) json += ",\"uri\":\"data:application/octet-stream;base64," + base64(gltf.buffer) + "\"";
+        if (!binary) json += ",\"uri\":\"data:application/octet-stream;base64," + encodeBase64(gltf.buffer) + "\"";
         json += "}],\"bufferViews\":[" + joined(gltf.views) + "],\"accessors\":[" + joined(gltf.accessors) + "]";
     }
     json += "}";
