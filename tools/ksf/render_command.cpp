@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -26,12 +25,7 @@ const int32_t MAX_SIDE = 16384; // larger windows than this are refused rather t
 } // namespace
 
 int runRenderCommand(int argc, char** argv) {
-    // "-o FILE" is the short form of "--output FILE" (before a "--" only).
-    std::vector<char*> arguments(argv, argv + argc);
-    static char outputOption[] = "--output";
-    for (size_t i = 1; i < arguments.size() && std::strcmp(arguments[i], "--") != 0; ++i)
-        if (std::strcmp(arguments[i], "-o") == 0) arguments[i] = outputOption;
-
+    std::vector<char*> arguments = expandOutputShorthand(argc, argv);
     ParsedArgs args;
     std::string error;
     const std::vector<OptionDef> options = {{"output", true}, {"size", true},  {"style", true},
