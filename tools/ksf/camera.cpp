@@ -8,15 +8,9 @@
 #include "tools/ksf/commands.h"
 
 int runCamera(int argc, char** argv) {
-    ParsedArgs args;
-    std::string error;
-    if (!parseArgs(argc, argv, 1, {}, args, error)) return usageError(error);
-    if (args.help) {
-        printUsage(true);
-        return finishOutput();
-    }
-    if (args.positional.empty()) return usageError("camera: no scene file given");
-    if (args.positional.size() < 2) return usageError("camera: no frame given");
+    ParsedArgs args{};
+    int exitCode = 0;
+    if (!startCommand(argc, argv, {}, {"scene file", "frame"}, true, args, exitCode)) return exitCode;
 
     const char* fileName = args.positional[0];
     std::vector<float> frames;

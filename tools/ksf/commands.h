@@ -5,6 +5,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "tools/common/args.h"
 
 const int KSF_EXIT_FAILURE = 1;
 const int KSF_EXIT_USAGE = 2;
@@ -24,6 +27,15 @@ int usageError(const std::string& message);
 
 // Reports a failure: "ksf: message" on standard error. Returns KSF_EXIT_FAILURE.
 int toolError(const std::string& message);
+
+// The start every command shares: parses argv[1 ..) against options into args, answers --help
+// with the usage on stdout, and checks the positional arguments: one for each of the names in
+// required ("COMMAND: no NAME given" when one is missing, argv[0] being the command), and no more
+// unless moreAllowed ("COMMAND: unexpected argument 'X'"). Returns true when the command goes on;
+// otherwise false with the command's exit code in exitCode.
+bool startCommand(int argc, char** argv, const std::vector<OptionDef>& options,
+                  const std::vector<const char*>& required, bool moreAllowed, ParsedArgs& args,
+                  int& exitCode);
 
 // Flushes standard output; a failed write is reported as a failure. Returns 0 or KSF_EXIT_FAILURE.
 int finishOutput();

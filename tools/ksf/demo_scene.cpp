@@ -143,16 +143,10 @@ std::vector<uint8_t> makeChecker() {
 } // namespace
 
 int runDemoScene(int argc, char** argv) {
-    ParsedArgs args;
-    std::string error;
-    if (!parseArgs(argc, argv, 1, {{"textures", true}}, args, error)) return usageError(error);
-    if (args.help) {
-        printUsage(true);
-        return finishOutput();
-    }
-    if (args.positional.empty()) return usageError("demo-scene: no output file given");
-    if (args.positional.size() > 1)
-        return usageError(std::string("demo-scene: unexpected argument '") + args.positional[1] + "'");
+    ParsedArgs args{};
+    int exitCode = 0;
+    if (!startCommand(argc, argv, {{"textures", true}}, {"output file"}, false, args, exitCode))
+        return exitCode;
     const char* output = args.positional[0];
     const char* textureFolder = nullptr;
     for (const auto& option : args.options)
@@ -165,6 +159,7 @@ int runDemoScene(int argc, char** argv) {
             return toolError(std::string(textureFolder) + ": " + std::strerror(errno));
         std::string path = std::string(textureFolder) + "/" + GROUND_TEXTURE;
         std::vector<uint8_t> checker = makeChecker();
+        std::string error;
         if (!writePng(path.c_str(), CHECKER_SIZE, CHECKER_SIZE, 3, checker.data(), false, &error))
             return toolError(path + ": " + error);
     }

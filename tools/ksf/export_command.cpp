@@ -623,19 +623,12 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> exportObj(Exporter& ex
 } // namespace
 
 int runExport(int argc, char** argv) {
-    ParsedArgs args;
-    std::string error;
+    ParsedArgs args{};
+    int exitCode = 0;
     std::vector<char*> arguments = expandOutputShorthand(argc, argv);
-    if (!parseArgs(static_cast<int>(arguments.size()), arguments.data(), 1, {{"output", true}, {"textures", true}},
-                   args, error))
-        return usageError(error);
-    if (args.help) {
-        printUsage(true);
-        return finishOutput();
-    }
-    if (args.positional.empty()) return usageError("export: no scene file given");
-    if (args.positional.size() > 1)
-        return usageError(std::string("export: unexpected argument '") + args.positional[1] + "'");
+    if (!startCommand(static_cast<int>(arguments.size()), arguments.data(),
+                      {{"output", true}, {"textures", true}}, {"scene file"}, false, args, exitCode))
+        return exitCode;
     Exporter ex;
     ex.input = args.positional[0];
     for (const auto& [name, value] : args.options) {
@@ -662,6 +655,7 @@ int runExport(int argc, char** argv) {
     }
     // Every file or none: a failed write takes the ones already written with it.
     std::vector<std::string> written;
+    std::string error;
     for (const auto& [path, bytes] : files) {
         if (!writeFileWhole(path, bytes, error)) {
             for (const std::string& w : written) std::remove(w.c_str());

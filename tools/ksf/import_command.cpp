@@ -530,20 +530,14 @@ void writeImport(Importer& im) {
 } // namespace
 
 int runImport(int argc, char** argv) {
-    ParsedArgs args;
-    std::string error;
+    ParsedArgs args{};
+    int exitCode = 0;
     std::vector<char*> arguments = expandOutputShorthand(argc, argv);
     const std::vector<OptionDef> definitions = {
         {"output", true}, {"texture-dir", true}, {"fps", true}, {"frames", true}, {"scale", true}};
-    if (!parseArgs(static_cast<int>(arguments.size()), arguments.data(), 1, definitions, args, error))
-        return usageError(error);
-    if (args.help) {
-        printUsage(true);
-        return finishOutput();
-    }
-    if (args.positional.empty()) return usageError("import: no input file given");
-    if (args.positional.size() > 1)
-        return usageError(std::string("import: unexpected argument '") + args.positional[1] + "'");
+    if (!startCommand(static_cast<int>(arguments.size()), arguments.data(), definitions, {"input file"},
+                      false, args, exitCode))
+        return exitCode;
 
     Importer im;
     im.options.input = args.positional[0];

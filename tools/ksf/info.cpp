@@ -8,17 +8,11 @@
 #include "tools/ksf/commands.h"
 
 int runInfo(int argc, char** argv) {
-    ParsedArgs args;
-    std::string error;
-    if (!parseArgs(argc, argv, 1, {{"object", true}, {"element", true}, {"show", true}}, args, error))
-        return usageError(error);
-    if (args.help) {
-        printUsage(true);
-        return finishOutput();
-    }
-    if (args.positional.empty()) return usageError("info: no scene file given");
-    if (args.positional.size() > 1)
-        return usageError(std::string("info: unexpected argument '") + args.positional[1] + "'");
+    ParsedArgs args{};
+    int exitCode = 0;
+    if (!startCommand(argc, argv, {{"object", true}, {"element", true}, {"show", true}}, {"scene file"},
+                      false, args, exitCode))
+        return exitCode;
 
     int32_t objectIndex = -1;
     int32_t elementIndex = -1;

@@ -72,6 +72,31 @@ int toolError(const std::string& message) {
     return KSF_EXIT_FAILURE;
 }
 
+bool startCommand(int argc, char** argv, const std::vector<OptionDef>& options,
+                  const std::vector<const char*>& required, bool moreAllowed, ParsedArgs& args,
+                  int& exitCode) {
+    std::string error;
+    if (!parseArgs(argc, argv, 1, options, args, error)) {
+        exitCode = usageError(error);
+        return false;
+    }
+    if (args.help) {
+        printUsage(true);
+        exitCode = finishOutput();
+        return false;
+    }
+    const std::string command = argv[0];
+    if (args.positional.size() < required.size()) {
+        exitCode = usageError(command + ": no " + required[args.positional.size()] + " given");
+        return false;
+    }
+    if (!moreAllowed && args.positional.size() > required.size()) {
+        exitCode = usageError(command + ": unexpected argument '" + args.positional[required.size()] + "'");
+        return false;
+    }
+    return true;
+}
+
 int finishOutput() {
     if (std::fflush(stdout) != 0 || std::ferror(stdout))
         return toolError(std::string("standard output: ") + std::strerror(errno));

@@ -26,20 +26,13 @@ const int32_t MAX_SIDE = 16384; // larger windows than this are refused rather t
 
 int runRenderCommand(int argc, char** argv) {
     std::vector<char*> arguments = expandOutputShorthand(argc, argv);
-    ParsedArgs args;
-    std::string error;
+    ParsedArgs args{};
+    int exitCode = 0;
     const std::vector<OptionDef> options = {{"output", true}, {"size", true},  {"style", true},
                                             {"tint", true},   {"cull", false}, {"textures", true}};
-    if (!parseArgs(static_cast<int>(arguments.size()), arguments.data(), 1, options, args, error))
-        return usageError(error);
-    if (args.help) {
-        printUsage(true);
-        return finishOutput();
-    }
-    if (args.positional.empty()) return usageError("render: no scene file given");
-    if (args.positional.size() < 2) return usageError("render: no frame given");
-    if (args.positional.size() > 2)
-        return usageError(std::string("render: unexpected argument '") + args.positional[2] + "'");
+    if (!startCommand(static_cast<int>(arguments.size()), arguments.data(), options, {"scene file", "frame"},
+                      false, args, exitCode))
+        return exitCode;
 
     const char* fileName = args.positional[0];
     float frame = 0.0f;
