@@ -8,12 +8,12 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
+#include "engine/files.h"
 #include "textures/stbimpl.h"
 
 static int32_t txErrorCode = TX_OK; // error of the last tx operation; main thread
@@ -273,13 +273,11 @@ static TxImage* decodeImage(const uint8_t* data, size_t size) {
 // so a FIFO or a device is refused at once (as a file that cannot be read) instead of waiting for
 // a writer.
 static int32_t readWholeFile(const char* fileName, std::vector<uint8_t>& bytes) {
-    const int fd = open(fileName, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat info;
+    const int fd = openRegularFile(fileName, &info);
     if (fd < 0) return (errno == ENOENT || errno == ENOTDIR) ? TX_ERROR_FILE_NOT_FOUND : TX_ERROR_CANNOT_READ;
     int32_t result = TX_OK;
-    struct stat info;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        result = TX_ERROR_CANNOT_READ;
-    } else if (uint64_t(info.st_size) > uint64_t(INT_MAX)) {
+    if (uint64_t(info.st_size) > uint64_t(INT_MAX)) {
         result = TX_ERROR_OUT_OF_MEMORY;
     } else {
         try {

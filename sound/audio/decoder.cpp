@@ -1,6 +1,5 @@
 // Decoding: mpg123 reading a stream's file or memory block, and the decoder thread that keeps
 // each stream's ring of decoded frames filled ahead of the mixer.
-#include <fcntl.h>
 #include <mpg123.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +12,7 @@
 #include <mutex>
 #include <vector>
 
+#include "engine/files.h"
 #include "sound/audio/internal.h"
 
 namespace audio {
@@ -73,11 +73,11 @@ bool openDecoder(const StreamSource& source, DWORD rate, DWORD channels, Decoder
         if (!source.memory || source.length <= 0) return false;
         reader = SourceReader{-1, source.memory + source.offset, source.offset, source.length, 0};
     } else {
-        int fd = openRegularFile(source.path);
+        struct stat info;
+        int fd = openRegularFile(source.path.c_str(), &info);
         if (fd < 0) return false;
         reader.fd = fd;
-        struct stat info;
-        if (fstat(fd, &info) != 0 || source.offset > info.st_size) {
+        if (source.offset > info.st_size) {
             closeDecoder(decoder);
             return false;
         }

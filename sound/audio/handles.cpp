@@ -1,9 +1,5 @@
 // Handles and names: one counter for every handle the library gives, the lookups of the tables
-// by handle, and how a file name given to the library is opened.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+// by handle, and how a file name given to the library is spelt.
 #include <algorithm>
 #include <atomic>
 #include <memory>
@@ -45,18 +41,6 @@ std::string systemPath(const char* path) {
     std::string result(path);
     std::replace(result.begin(), result.end(), '\\', '/');
     return result;
-}
-
-int openRegularFile(const std::string& path) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return -1;
-    struct stat info;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        close(fd);
-        return -1;
-    }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK); // a regular file reads the same either way
-    return fd;
 }
 
 } // namespace audio

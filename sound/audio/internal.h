@@ -163,10 +163,6 @@ std::shared_ptr<Sample> findSample(DWORD handle);
 // The library accepts Windows-style names: "\" separates folders.
 std::string systemPath(const char* path);
 
-// Opens a regular file for reading without blocking: a FIFO, a device or a folder is refused at
-// once. -1 on failure.
-int openRegularFile(const std::string& path);
-
 // ---- Decoding (decoder.cpp) ---------------------------------------------------------------------------
 
 // Opens the source and decodes up to the first audio: firstPcm receives at least one frame in the

@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "engine/files.h"
 #include "sound/audio/internal.h"
 #include "sound/bass.h"
 
@@ -66,7 +67,7 @@ HSAMPLE BASS_SampleLoad(BOOL mem, const void* file, DWORD offset, DWORD length, 
         if (length == 0) return 0;
         input = SDL_RWFromConstMem(static_cast<const uint8_t*>(file) + offset, static_cast<int>(length));
     } else {
-        int fd = openRegularFile(systemPath(static_cast<const char*>(file)));
+        int fd = openRegularFile(systemPath(static_cast<const char*>(file)).c_str());
         FILE* stream = fd >= 0 ? fdopen(fd, "rb") : nullptr;
         if (fd >= 0 && !stream) close(fd);
         if (stream) input = SDL_RWFromFP(stream, SDL_TRUE);
