@@ -1,7 +1,7 @@
 # Shared by ./run and ./test: installs what the build needs and configures the build tree.
 # Sourced, not run. Defines the functions below; the callers choose their build folders.
 
-KAVRIOS_PACKAGES="cmake ninja-build g++ clang libclang-rt-14-dev pkg-config \
+KAVRIOS_PACKAGES="cmake ninja-build g++ clang clang-format libclang-rt-14-dev pkg-config \
 libsdl2-dev libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri libegl-mesa0 libglx-mesa0 libmpg123-dev libstb-dev libpng-dev libimgui-dev \
 libfreetype-dev fonts-dejavu-core libmp3lame-dev ffmpeg xvfb xdotool x11-utils libx11-dev imagemagick \
 libgtest-dev libgmock-dev libbenchmark-dev libassimp-dev"

@@ -88,13 +88,13 @@ void planFirstScene(TimelinePlan& plan, float t, uint8_t filled, uint8_t wire) {
         return;
     }
     addTint(plan, 0.5f - (t - 100.0f) / 2600.0f);
-    if (within(t, 0.0f, 2000.0f)) addRender(plan, scene1, filled, t);
-    if (within(t, 1300.0f, 1650.0f)) {
+    if (within(t, 0.0f, TIMELINE_REPLAY_FROM)) addRender(plan, scene1, filled, t);
+    if (within(t, TIMELINE_WIREFRAME_FROM, 1650.0f)) {
         addVisibility(plan, TIMELINE_HIDE_OBJECT, scene1, 3);
-        addTint(plan, (t - 1300.0f) / 1000.0f);
+        addTint(plan, (t - TIMELINE_WIREFRAME_FROM) / 1000.0f);
         addRender(plan, scene1, wire, t);
     }
-    if (within(t, 1650.0f, 2000.0f)) {
+    if (within(t, 1650.0f, TIMELINE_REPLAY_FROM)) {
         float u = t - 1650.0f;
         float fade = 1.0f - u / 200.0f;
         addTint(plan, u / 1000.0f);
@@ -103,18 +103,18 @@ void planFirstScene(TimelinePlan& plan, float t, uint8_t filled, uint8_t wire) {
         for (int32_t object : redObjects) addSprites(plan, scene1, object, u / 20.0f, 1.0f, fade, fade);
         addRender(plan, scene1, wire, t);
     }
-    if (within(t, 2000.0f, 2610.0f)) {
+    if (within(t, TIMELINE_REPLAY_FROM, TIMELINE_FOUNTAIN_FROM)) {
         addVisibility(plan, TIMELINE_SHOW_OBJECT, scene1, -1);
-        addTint(plan, (t - 2000.0f) / 1500.0f);
+        addTint(plan, (t - TIMELINE_REPLAY_FROM) / 1500.0f);
         addRender(plan, scene1, filled, t - 610.0f);
-        if (within(t, 2000.0f, 2600.0f)) {
-            addGrey(plan, texM1, -1.0f, 0.7f, 1.5f, 0.25f, (t - 2000.0f) / 20.0f);
-            addGrey(plan, texM2, -0.7f, 0.5f, 1.5f, 0.25f, (t - 2000.0f) / 50.0f);
+        if (within(t, TIMELINE_REPLAY_FROM, 2600.0f)) {
+            addGrey(plan, texM1, -1.0f, 0.7f, 1.5f, 0.25f, (t - TIMELINE_REPLAY_FROM) / 20.0f);
+            addGrey(plan, texM2, -0.7f, 0.5f, 1.5f, 0.25f, (t - TIMELINE_REPLAY_FROM) / 50.0f);
             if (t > 2100.0f) addGrey(plan, texM3, -0.7f, 0.3f, 1.5f, 0.25f, (t - 2100.0f) / 50.0f);
             if (t > 2200.0f) addGrey(plan, texM5, -0.7f, 0.1f, 1.5f, 0.25f, (t - 2200.0f) / 50.0f);
             if (t > 2300.0f) addGrey(plan, texM4, -0.7f, -0.1f, 1.5f, 0.25f, (t - 2300.0f) / 50.0f);
             if (t > 2400.0f) addGrey(plan, texM6, -0.7f, -0.3f, 1.5f, 0.25f, (t - 2400.0f) / 50.0f);
-            addGrey(plan, texM7, -1.0f, -0.5f, 1.5f, 0.25f, (t - 2000.0f) / 20.0f);
+            addGrey(plan, texM7, -1.0f, -0.5f, 1.5f, 0.25f, (t - TIMELINE_REPLAY_FROM) / 20.0f);
         }
     }
 }
@@ -128,11 +128,11 @@ struct FountainWindow {
     Vec3 targetOffset;
 };
 const FountainWindow FOUNTAIN_WINDOWS[] = {
-    {2610.0f, 3110.0f, {+1, -1, -1}, {true, true, true}, {0, 0, 0}},
+    {TIMELINE_FOUNTAIN_FROM, 3110.0f, {+1, -1, -1}, {true, true, true}, {0, 0, 0}},
     {3110.0f, 3610.0f, {-1, -1, 0}, {false, true, true}, {0, 0, 0}},
     {3610.0f, 4110.0f, {-1, 0, -1}, {true, false, true}, {0, 0, 0}},
     {4110.0f, 4610.0f, {0, -1, -1}, {true, true, false}, {0, 0, 0}},
-    {4610.0f, 5220.0f, {0, +1, +1}, {true, true, true}, {1, 1, 0}},
+    {4610.0f, TIMELINE_SECOND_SCENE_FROM, {0, +1, +1}, {true, true, true}, {1, 1, 0}},
 };
 
 // Block 2: the particle fountain, seen from the first scene's camera with every object hidden.
@@ -140,11 +140,11 @@ void planFountain(TimelinePlan& plan, float t, uint8_t wire) {
     if (!timelineBlockRuns(TIMELINE_FOUNTAIN, t)) return;
     for (const FountainWindow& w : FOUNTAIN_WINDOWS) {
         if (!within(t, w.from, w.to)) continue;
-        if (w.from == 2610.0f) addVisibility(plan, TIMELINE_HIDE_OBJECT, scene1, -1);
+        if (w.from == TIMELINE_FOUNTAIN_FROM) addVisibility(plan, TIMELINE_HIDE_OBJECT, scene1, -1);
         TimelineStep& update = addStep(plan, TIMELINE_UPDATE_PARTICLES);
         for (int i = 0; i < 3; ++i) update.trend[i] = w.trend[i], update.move[i] = w.move[i];
         addStep(plan, TIMELINE_DRAW_PARTICLES).scene = &scene1;
-        addRender(plan, scene1, wire, t - 2610.0f, w.targetOffset);
+        addRender(plan, scene1, wire, t - TIMELINE_FOUNTAIN_FROM, w.targetOffset);
     }
 }
 
@@ -167,9 +167,10 @@ const SecondSceneLine SECOND_SCENE_LINES[] = {
 void planSecondScene(TimelinePlan& plan, float t, uint8_t filled) {
     if (!timelineBlockRuns(TIMELINE_SECOND_SCENE, t)) return;
     addStep(plan, TIMELINE_CULL_FACES);
-    if ((t - 5220.0f) / 500.0f < 0.6f) addTint(plan, (t - 5220.0f) / 500.0f);
-    addRender(plan, scene4, filled, t - 5220.0f);
-    if (within(t, 5220.0f, 6100.0f)) {
+    float fadeIn = (t - TIMELINE_SECOND_SCENE_FROM) / 500.0f;
+    if (fadeIn < 0.6f) addTint(plan, fadeIn);
+    addRender(plan, scene4, filled, t - TIMELINE_SECOND_SCENE_FROM);
+    if (within(t, TIMELINE_SECOND_SCENE_FROM, 6100.0f)) {
         for (const SecondSceneLine& line : SECOND_SCENE_LINES) {
             if (!(t > line.from)) continue;
             float grey = (t - line.from) / line.greyDivisor;
@@ -195,7 +196,7 @@ void planTitles(TimelinePlan& plan, float t) {
         addGrey(plan, texValdrionTga, -1.0f, -0.5f, 3.0f, 0.25f, 0.6f - (t - 225.0f) / 200.0f);
     if (within(t, 300.0f, 1100.0f))
         addGrey(plan, texKAVRIO, -1.0f, (t - 300.0f) / 200.0f - 3.0f, 0.5f, 2.0f, 1.0f);
-    if (within(t, 1100.0f, 1400.0f))
+    if (within(t, 1100.0f, TIMELINE_TITLES_END))
         addOverlay(plan, texWelcome, 2.0f - (t - 1100.0f) / 50.0f, 0.0f, 2.0f, 0.5f, 1.0f, 1.0f, 1.0f, false,
                    GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 }
@@ -203,14 +204,14 @@ void planTitles(TimelinePlan& plan, float t) {
 // Block 5: the closing full-screen images, and the tint that lifts the second scene again.
 void planClosing(TimelinePlan& plan, float t) {
     if (!timelineBlockRuns(TIMELINE_CLOSING, t)) return;
-    if (within(t, 7000.0f, 7200.0f))
-        addGrey(plan, texValdrionJpg, -1.0f, -1.0f, 2.0f, 2.0f, (t - 7000.0f) / 100.0f);
-    if (t > 7280.0f) addTint(plan, (t - 7000.0f) / 1000.0f);
+    if (within(t, TIMELINE_CLOSING_FROM, 7200.0f))
+        addGrey(plan, texValdrionJpg, -1.0f, -1.0f, 2.0f, 2.0f, (t - TIMELINE_CLOSING_FROM) / 100.0f);
+    if (t > 7280.0f) addTint(plan, (t - TIMELINE_CLOSING_FROM) / 1000.0f);
     if (within(t, 7200.0f, 7400.0f))
         addGrey(plan, texValdrionJpg, -1.0f, -1.0f, 2.0f, 2.0f, 1.0f - (t - 7200.0f) / 100.0f);
     if (within(t, 7250.0f, 7600.0f))
         addGrey(plan, texContact, -1.0f, -1.0f, 2.0f, 2.0f, (t - 7250.0f) / 100.0f);
-    if (within(t, 7600.0f, 7800.0f))
+    if (within(t, 7600.0f, TIMELINE_END))
         addGrey(plan, texContact, -1.0f, -1.0f, 2.0f, 2.0f, 1.0f - (t - 7600.0f) / 100.0f);
 }
 
@@ -222,16 +223,17 @@ bool timelineBlockRuns(TimelineBlock block, float t) {
         // F1 is compared with t as a number, not rounded to a float.
         return 0.0f < t && static_cast<double>(t) < scene1.frameCount;
     case TIMELINE_FOUNTAIN:
-        return within(t, 2610.0f, 5220.0f);
+        return within(t, TIMELINE_FOUNTAIN_FROM, TIMELINE_SECOND_SCENE_FROM);
     case TIMELINE_SECOND_SCENE: {
         // The end is 5220 + F4 summed in 32-bit integers (wrapping, as the scene's count allows).
-        auto end = static_cast<int32_t>(5220u + static_cast<uint32_t>(scene4.frameCount));
-        return 5220.0f < t && static_cast<double>(t) < end;
+        auto end = static_cast<int32_t>(static_cast<uint32_t>(TIMELINE_SECOND_SCENE_FROM) +
+                                        static_cast<uint32_t>(scene4.frameCount));
+        return TIMELINE_SECOND_SCENE_FROM < t && static_cast<double>(t) < end;
     }
     case TIMELINE_TITLES:
-        return within(t, 0.0f, 1400.0f);
+        return within(t, 0.0f, TIMELINE_TITLES_END);
     case TIMELINE_CLOSING:
-        return within(t, 7000.0f, 7800.0f);
+        return within(t, TIMELINE_CLOSING_FROM, TIMELINE_END);
     default:
         return false;
     }

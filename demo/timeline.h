@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "demo/demoloop.h"
 #include "engine/scene.h"
 
 enum TimelineAction : uint8_t {
@@ -47,13 +48,22 @@ struct TimelinePlan {
     TimelineStep steps[TIMELINE_MAX_STEPS];
 };
 
+// Where the timeline changes what it shows, in demo frames; the music changes section at each.
+const float TIMELINE_WIREFRAME_FROM = 1300.0f;    // the first scene turns to wireframe copies
+const float TIMELINE_REPLAY_FROM = 2000.0f;       // the first scene replays its frames 1390..2000
+const float TIMELINE_FOUNTAIN_FROM = 2610.0f;     // the particle fountain, every object hidden
+const float TIMELINE_SECOND_SCENE_FROM = 5220.0f; // the second scene, with face culling
+const float TIMELINE_CLOSING_FROM = 7000.0f;      // the closing full-screen images
+const float TIMELINE_TITLES_END = 1400.0f;        // the last title overlay's window ends here
+const float TIMELINE_END = DEMO_END_FRAME;        // the demo's end
+
 // The five blocks of the timeline, in the order a pass runs them.
 enum TimelineBlock : uint8_t {
     TIMELINE_FIRST_SCENE,  // 0 < t < F1
-    TIMELINE_FOUNTAIN,     // 2610 < t < 5220
-    TIMELINE_SECOND_SCENE, // 5220 < t < 5220 + F4
-    TIMELINE_TITLES,       // 0 < t < 1400, the span of the title overlays' windows
-    TIMELINE_CLOSING,      // 7000 < t < 7800
+    TIMELINE_FOUNTAIN,     // TIMELINE_FOUNTAIN_FROM < t < TIMELINE_SECOND_SCENE_FROM
+    TIMELINE_SECOND_SCENE, // TIMELINE_SECOND_SCENE_FROM < t < TIMELINE_SECOND_SCENE_FROM + F4
+    TIMELINE_TITLES,       // 0 < t < TIMELINE_TITLES_END, the span of the title overlays' windows
+    TIMELINE_CLOSING,      // TIMELINE_CLOSING_FROM < t < TIMELINE_END
     TIMELINE_BLOCK_COUNT
 };
 

@@ -14,7 +14,8 @@ size_t usableTrackKeys(int32_t keyCount, const std::vector<CameraKey>& keys) {
     return heldCount(keyCount, keys);
 }
 
-static bool trackUsable(int32_t keyCount, const std::vector<CameraKey>& keys, const std::vector<Vec3>& tangents) {
+static bool trackUsable(int32_t keyCount, const std::vector<CameraKey>& keys,
+                        const std::vector<Vec3>& tangents) {
     return keyCount > 0 && usableTrackKeys(keyCount, keys) == static_cast<size_t>(keyCount) &&
            tangents.size() >= static_cast<size_t>(keyCount);
 }

@@ -62,8 +62,15 @@ std::string utf8ToCp1250(const std::string& utf8) {
     size_t i = 0;
     while (i < utf8.size()) {
         const uint8_t lead = static_cast<uint8_t>(utf8[i]);
-        size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
-        uint32_t code = length == 1 ? lead : length == 2 ? (lead & 0x1F) : length == 3 ? (lead & 0x0F) : (lead & 0x07);
+        size_t length = lead < 0x80           ? 1
+                        : (lead >> 5) == 0x6  ? 2
+                        : (lead >> 4) == 0xE  ? 3
+                        : (lead >> 3) == 0x1E ? 4
+                                              : 0;
+        uint32_t code = length == 1   ? lead
+                        : length == 2 ? (lead & 0x1F)
+                        : length == 3 ? (lead & 0x0F)
+                                      : (lead & 0x07);
         bool valid = length != 0 && i + length <= utf8.size();
         for (size_t k = 1; valid && k < length; ++k) {
             const uint8_t next = static_cast<uint8_t>(utf8[i + k]);

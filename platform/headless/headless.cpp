@@ -36,14 +36,14 @@ static std::mutex scriptMutex;              // guards scriptedEvents
 static std::condition_variable scriptReady; // signalled when an event is scripted
 static std::deque<ScriptedEvent> scriptedEvents;
 
-static HeadlessFrameSink frameSink = nullptr;       // main thread
+static HeadlessFrameSink frameSink = nullptr; // main thread
 static void* frameSinkUser = nullptr;
 static HeadlessPresentHook presentHook = nullptr; // main thread
 static void* presentHookUser = nullptr;
-static std::vector<uint8_t> frameBuffer; // reused for every frame read for the sink
+static std::vector<uint8_t> frameBuffer;                     // reused for every frame read for the sink
 static HeadlessPixelOrder pixelOrder = HEADLESS_PIXELS_RGBA; // main thread
 static bool skipPixels = false;                              // main thread
-static std::string failStep;             // the step of createGLWindow made to fail, or ""
+static std::string failStep;                                 // the step of createGLWindow made to fail, or ""
 std::string headlessMessageLogPath;
 
 uint32_t timeGetTime() {
@@ -112,15 +112,16 @@ static double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-static void readCurrentFramebuffer(SDL_Window* window, std::vector<uint8_t>& pixels, int& width, int& height) {
+static void readCurrentFramebuffer(SDL_Window* window, std::vector<uint8_t>& pixels, int& width,
+                                   int& height) {
     SDL_GL_GetDrawableSize(window, &width, &height);
     pixels.resize(static_cast<size_t>(width) * height * 4);
     GLint packAlignment = 4;
     glGetIntegerv(GL_PACK_ALIGNMENT, &packAlignment);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadBuffer(GL_BACK);
-    glReadPixels(0, 0, width, height, pixelOrder == HEADLESS_PIXELS_BGRA ? GL_BGRA : GL_RGBA, GL_UNSIGNED_BYTE,
-                 pixels.data());
+    glReadPixels(0, 0, width, height, pixelOrder == HEADLESS_PIXELS_BGRA ? GL_BGRA : GL_RGBA,
+                 GL_UNSIGNED_BYTE, pixels.data());
     glPixelStorei(GL_PACK_ALIGNMENT, packAlignment);
 }
 

@@ -87,7 +87,8 @@ bool translateSdlEvent(const SDL_Event& e, uint32_t buttonsHeld, TranslatedEvent
             message = down ? WM_RBUTTONDOWN : WM_RBUTTONUP;
         else
             return false;
-        out = TranslatedEvent{message, buttonsOf(buttonsHeld), pointParam(e.button.x, e.button.y), e.button.windowID};
+        out = TranslatedEvent{message, buttonsOf(buttonsHeld), pointParam(e.button.x, e.button.y),
+                              e.button.windowID};
         return true;
     }
     }

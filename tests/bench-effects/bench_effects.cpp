@@ -68,7 +68,8 @@ static void reportFrames(benchmark::State& state, const FrameAllocations& alloca
     double frames = static_cast<double>(state.iterations());
     state.counters["fps"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
     state.counters["allocs/frame"] = static_cast<double>(allocations.program) / frames;
-    state.counters["driver_allocs/frame"] = static_cast<double>(allocations.all - allocations.program) / frames;
+    state.counters["driver_allocs/frame"] =
+        static_cast<double>(allocations.all - allocations.program) / frames;
 }
 
 static const int WARM_UP_FRAMES = 5; // per drawing and path, before the first benchmark

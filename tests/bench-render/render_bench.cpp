@@ -5,8 +5,8 @@
 // ./render_bench
 #include <GL/gl.h>
 #include <GL/glu.h>
-#include <unistd.h>
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -242,10 +242,11 @@ int main(int argc, char** argv) {
     std::printf("paths draw the same picture: %s\n", pathsDrawTheSamePicture() ? "yes" : "NO");
     TenFrames literalAllocations = allocationsInTenFrames(RENDER_PATH_LITERAL);
     TenFrames arrayAllocations = allocationsInTenFrames(RENDER_PATH_ARRAYS);
-    std::printf("operator new calls of our code: %ld building the scene; in ten frames literal %ld, arrays %ld "
-                "(the driver's in those frames: %ld, %ld)\n",
-                sceneAllocations, literalAllocations.program, arrayAllocations.program, literalAllocations.driver,
-                arrayAllocations.driver);
+    std::printf(
+        "operator new calls of our code: %ld building the scene; in ten frames literal %ld, arrays %ld "
+        "(the driver's in those frames: %ld, %ld)\n",
+        sceneAllocations, literalAllocations.program, arrayAllocations.program, literalAllocations.driver,
+        arrayAllocations.driver);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

@@ -78,8 +78,8 @@ bool probeMedia(const std::string& path, MediaInfo& info) {
     info = MediaInfo{};
     ProgramRun v = runProgram("/usr/bin/ffprobe", {"-v", "error", "-count_frames", "-select_streams", "v:0",
                                                    "-show_streams", "-show_format", path});
-    ProgramRun a = runProgram("/usr/bin/ffprobe", {"-v", "error", "-select_streams", "a:0",
-                                                   "-show_streams", path});
+    ProgramRun a =
+        runProgram("/usr/bin/ffprobe", {"-v", "error", "-select_streams", "a:0", "-show_streams", path});
     if (v.exitCode != 0 || a.exitCode != 0) return false;
     std::string frames = field(v.out, "STREAM", "nb_read_frames");
     if (!frames.empty()) info.videoFrames = std::atoll(frames.c_str());
@@ -125,7 +125,8 @@ std::vector<int16_t> decodeSamples(const std::string& path) {
 std::string makeFailingFfmpeg(const std::string& folder, long bytes, const std::string& message, int code) {
     std::string path = folder + "/ffmpeg";
     std::ofstream script(path);
-    script << "#!/bin/sh\nhead -c " << bytes << " >/dev/null\necho '" << message << "' >&2\nexit " << code << "\n";
+    script << "#!/bin/sh\nhead -c " << bytes << " >/dev/null\necho '" << message << "' >&2\nexit " << code
+           << "\n";
     script.close();
     chmod(path.c_str(), 0755);
     return folder;

@@ -18,11 +18,11 @@ std::vector<int16_t> makeTestMusic(int samples);
 bool writeWav(const std::string& path, const std::vector<int16_t>& interleaved);
 
 struct MediaInfo {
-    int64_t videoFrames = -1;    // decoded frames of the first video stream, -1 without one
+    int64_t videoFrames = -1; // decoded frames of the first video stream, -1 without one
     int width = 0, height = 0;
     std::string videoCodec, pixelFormat, audioCodec;
-    int64_t audioSamples = -1;   // decoded samples per channel of the first audio stream
-    double duration = 0.0;       // the container's duration, seconds
+    int64_t audioSamples = -1; // decoded samples per channel of the first audio stream
+    double duration = 0.0;     // the container's duration, seconds
 };
 // What ffprobe reports (counting decoded frames and samples). False when it cannot read the file.
 bool probeMedia(const std::string& path, MediaInfo& info);

@@ -24,9 +24,9 @@ std::string recordFrame(int frame, std::string& err) {
     std::string out = testFolder() + "/frames";
     char previous[4096];
     if (!getcwd(previous, sizeof previous) || chdir(KAVRIOS_CONTENT_DIR) != 0) return "";
-    ProgramRun run = runProgram(KAVRIOS_CAPTURE_PATH, {"--png", out, "--size", "320x180", "--fps", "10", "--from",
-                                                       std::to_string(frame), "--to", std::to_string(frame + 3),
-                                                       "--jobs", "1"});
+    ProgramRun run = runProgram(KAVRIOS_CAPTURE_PATH,
+                                {"--png", out, "--size", "320x180", "--fps", "10", "--from",
+                                 std::to_string(frame), "--to", std::to_string(frame + 3), "--jobs", "1"});
     if (chdir(previous) != 0) return "";
     err = run.err;
     return run.exitCode == 0 ? out + "/frame-000000.png" : "";
@@ -47,8 +47,8 @@ TEST(GoldenFrames, TheGeneratedDemoLooksAsItDid) {
         }
         Png now, then;
         ASSERT_TRUE(decodePng(recorded, now));
-        ASSERT_TRUE(decodePng(golden, then)) << golden << " is missing: see how to record it at the top of "
-                                             << __FILE__;
+        ASSERT_TRUE(decodePng(golden, then))
+            << golden << " is missing: see how to record it at the top of " << __FILE__;
         ASSERT_EQ(now.width, WIDTH);
         ASSERT_EQ(then.width, WIDTH);
         ASSERT_EQ(then.height, HEIGHT);
@@ -66,8 +66,9 @@ TEST(GoldenFrames, TheGeneratedDemoLooksAsItDid) {
         std::string kept = std::string(KAVRIOS_MISMATCH_DIR) + "/frame-" + std::to_string(frame) + ".png";
         std::string bytes = readFile(recorded);
         writeFile(kept, std::vector<uint8_t>(bytes.begin(), bytes.end()));
-        ADD_FAILURE() << double(off) / now.rgb.size() * 100 << "% of the channels more than 8 steps off, mean "
-                      << total / now.rgb.size() << "; the frame now is " << kept
+        ADD_FAILURE() << double(off) / now.rgb.size() * 100
+                      << "% of the channels more than 8 steps off, mean " << total / now.rgb.size()
+                      << "; the frame now is " << kept
                       << "; if the change of the picture is meant, record the golden frames anew: "
                          "KAVRIOS_UPDATE_GOLDEN=1 build/tests/capture/capture_golden_tests";
     }

@@ -19,7 +19,8 @@ const std::string FFMPEG = "/usr/bin/ffmpeg";
 const int W = 64, H = 36, FPS = 30, FRAMES = 20, FIRST = 7;
 const int MUSIC_SAMPLES = 11025; // a quarter second: the capture loops it
 
-CaptureSettings settingsFor(OutputKind kind, const std::string& path, bool lossless, const std::string& music) {
+CaptureSettings settingsFor(OutputKind kind, const std::string& path, bool lossless,
+                            const std::string& music) {
     CaptureSettings s{};
     s.kind = kind;
     s.path = path;
@@ -82,7 +83,8 @@ TEST(CaptureEncoder, SoundtrackSamplesRoundToTheNearestFrameStart) {
         int fps;
         int64_t sample;
     } cases[] = {{0, 60, 0}, {1, 60, 735}, {15679, 60, 11524065}, {1, 48, 919}, {1, 7, 6300}, {2, 64, 1378}};
-    for (const Case& c : cases) EXPECT_EQ(soundtrackSampleAt(c.frame, c.fps), c.sample) << c.frame << "@" << c.fps;
+    for (const Case& c : cases)
+        EXPECT_EQ(soundtrackSampleAt(c.frame, c.fps), c.sample) << c.frame << "@" << c.fps;
 }
 
 struct OutputCase {
@@ -199,7 +201,8 @@ TEST(CaptureOutputFiles, BadDestinationsAndEarlyEndsFailWithTheCauseAndLeaveNoth
 TEST(CaptureOutputFiles, AnEncoderThatFailsMidwayIsReportedWithWhatItSaid) {
     std::string dir = testFolder();
     std::string fake = makeFailingFfmpeg(testFolder(), 20000, "muxer: No space left on device", 1);
-    std::string error = capture(settingsFor(OUTPUT_VIDEO, dir + "/clip.mp4", false, ""), FRAMES, fake + "/ffmpeg");
+    std::string error =
+        capture(settingsFor(OUTPUT_VIDEO, dir + "/clip.mp4", false, ""), FRAMES, fake + "/ffmpeg");
     EXPECT_NE(error.find("clip.mp4: "), std::string::npos) << error;
     EXPECT_NE(error.find("exit code 1"), std::string::npos) << error;
     EXPECT_NE(error.find("No space left on device"), std::string::npos) << error;

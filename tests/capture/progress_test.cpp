@@ -27,8 +27,9 @@ TEST(CaptureProgress, TheBarFitsTheTerminalAndFillsWithTheFrames) {
         EXPECT_NEAR(double(hashes) / (hashes + dots), 0.5, 0.1) << bar; // within a cell of the narrowest bar
     }
     EXPECT_NE(formatProgressBar(0, 100, 0, 80).find("--:-- left"), std::string::npos);
-    EXPECT_EQ(formatClosingLine("kavrios.mp4", 15679, 1280, 720, 60, 312400000, 185.2),
-              "wrote kavrios.mp4: 4:21.317 (15679 frames of 1280x720 at 60 fps), 312.4 MB, in 3:05 (84.7 fps)");
+    EXPECT_EQ(
+        formatClosingLine("kavrios.mp4", 15679, 1280, 720, 60, 312400000, 185.2),
+        "wrote kavrios.mp4: 4:21.317 (15679 frames of 1280x720 at 60 fps), 312.4 MB, in 3:05 (84.7 fps)");
 }
 
 } // namespace

@@ -58,10 +58,13 @@ TEST(Recording, Mp4HoldsEveryFrameAndTheSoundAndTwoRunsDecodeAlike) {
     int64_t frames = passesBetween(0, TO, FPS);
     std::vector<std::vector<uint8_t>> first;
     for (int run = 0; run < 2; ++run) {
-        Recorded r = record({"-o", "clip.mp4", "--size", SIZE, "--fps", std::to_string(FPS), "--to", std::to_string(TO)});
+        Recorded r = record(
+            {"-o", "clip.mp4", "--size", SIZE, "--fps", std::to_string(FPS), "--to", std::to_string(TO)});
         ASSERT_EQ(r.exitCode, 0) << r.err;
         EXPECT_NE(r.err.find("wrote clip.mp4: "), std::string::npos) << r.err;
-        EXPECT_NE(r.err.find("(" + std::to_string(frames) + " frames of 320x180 at 30 fps)"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("(" + std::to_string(frames) + " frames of 320x180 at 30 fps)"),
+                  std::string::npos)
+            << r.err;
         MediaInfo info;
         ASSERT_TRUE(probeMedia(r.dir + "/clip.mp4", info));
         EXPECT_EQ(info.videoFrames, frames);
@@ -83,7 +86,8 @@ TEST(Recording, Mp4HoldsEveryFrameAndTheSoundAndTwoRunsDecodeAlike) {
 TEST(Recording, LosslessMkvAndPngFoldersAgreeAndKeepTheSoundExactly) {
     int64_t frames = passesBetween(40, TO, FPS);
     std::string range[] = {"--from", "40", "--to", std::to_string(TO)};
-    Recorded mkv = record({"-o", "clip.mkv", "--lossless", "--size", SIZE, "--fps", "30", range[0], range[1], range[2], range[3]});
+    Recorded mkv = record({"-o", "clip.mkv", "--lossless", "--size", SIZE, "--fps", "30", range[0], range[1],
+                           range[2], range[3]});
     ASSERT_EQ(mkv.exitCode, 0) << mkv.err;
     MediaInfo info;
     ASSERT_TRUE(probeMedia(mkv.dir + "/clip.mkv", info));
@@ -96,7 +100,8 @@ TEST(Recording, LosslessMkvAndPngFoldersAgreeAndKeepTheSoundExactly) {
 
     Recorded png[2];
     for (Recorded& p : png) {
-        p = record({"--png", "frames", "--size", SIZE, "--fps", "30", range[0], range[1], range[2], range[3]});
+        p = record(
+            {"--png", "frames", "--size", SIZE, "--fps", "30", range[0], range[1], range[2], range[3]});
         ASSERT_EQ(p.exitCode, 0) << p.err;
     }
     std::vector<std::string> names = namesIn(png[0].dir + "/frames");
@@ -160,10 +165,30 @@ struct Failure {
 TEST(Recording, ErrorsSayWhyAndLeaveNothingUnderTheName) {
     const Failure failures[] = {
         {"no ffmpeg", {"-o", "clip.mp4"}, 1, "kavrios-capture: ffmpeg not found in PATH", false, true},
-        {"ffmpeg fails midway", {"-o", "clip.mp4", "--fps", "10", "--to", "60"}, 1, "No space left on device", true, false},
-        {"unwritable output", {"-o", "missing/clip.mp4"}, 1, "missing/clip.mp4: cannot write: No such file or directory", false, false},
-        {"from after to", {"-o", "clip.mp4", "--from", "200", "--to", "100"}, 2, "--from 200 is after --to 100", false, false},
-        {"odd size", {"-o", "clip.mp4", "--size", "321x181"}, 1, "H.264 needs an even width and height", false, false},
+        {"ffmpeg fails midway",
+         {"-o", "clip.mp4", "--fps", "10", "--to", "60"},
+         1,
+         "No space left on device",
+         true,
+         false},
+        {"unwritable output",
+         {"-o", "missing/clip.mp4"},
+         1,
+         "missing/clip.mp4: cannot write: No such file or directory",
+         false,
+         false},
+        {"from after to",
+         {"-o", "clip.mp4", "--from", "200", "--to", "100"},
+         2,
+         "--from 200 is after --to 100",
+         false,
+         false},
+        {"odd size",
+         {"-o", "clip.mp4", "--size", "321x181"},
+         1,
+         "H.264 needs an even width and height",
+         false,
+         false},
         {"lossless mp4", {"-o", "clip.mp4", "--lossless"}, 1, "need a .mkv file", false, false},
         {"png and output", {"-o", "clip.mp4", "--png", "frames"}, 2, "-o and --png", false, false},
     };
@@ -173,7 +198,9 @@ TEST(Recording, ErrorsSayWhyAndLeaveNothingUnderTheName) {
         std::vector<std::string> args = f.args;
         args.insert(args.end(), {"--size", "64x36"});
         if (std::string(f.name) == "odd size") args.resize(args.size() - 2);
-        std::string path = f.fakeFfmpeg ? fake + ":/usr/bin:/bin" : f.noFfmpeg ? "/nonexistent" : "/usr/bin:/bin";
+        std::string path = f.fakeFfmpeg ? fake + ":/usr/bin:/bin"
+                           : f.noFfmpeg ? "/nonexistent"
+                                        : "/usr/bin:/bin";
         Recorded r = record(args, path.c_str());
         EXPECT_EQ(r.exitCode, f.exitCode) << r.err;
         EXPECT_NE(r.err.find(f.message), std::string::npos) << r.err;

@@ -17,14 +17,23 @@ int main(int argc, char** argv) {
     long long failAt = -1, first = 0, end = 0, base = 0;
     for (int i = 1; i + 1 < argc || (i < argc && !std::strcmp(argv[i], "--lossless")); ++i) {
         std::string o = argv[i];
-        if (o == "--lossless") { s.lossless = true; continue; }
+        if (o == "--lossless") {
+            s.lossless = true;
+            continue;
+        }
         const char* v = argv[++i];
-        if (o == "--size") std::sscanf(v, "%dx%d", &s.width, &s.height);
-        else if (o == "--fps") s.fps = std::atoi(v);
-        else if (o == "--fail-at") failAt = std::atoll(v);
-        else if (o == "--segment") std::sscanf(v, "%lld:%lld:%lld", &first, &end, &base);
-        else if (o == "-o") s.kind = OUTPUT_VIDEO, s.path = v;
-        else if (o == "--png") s.kind = OUTPUT_PNG, s.path = v;
+        if (o == "--size")
+            std::sscanf(v, "%dx%d", &s.width, &s.height);
+        else if (o == "--fps")
+            s.fps = std::atoi(v);
+        else if (o == "--fail-at")
+            failAt = std::atoll(v);
+        else if (o == "--segment")
+            std::sscanf(v, "%lld:%lld:%lld", &first, &end, &base);
+        else if (o == "-o")
+            s.kind = OUTPUT_VIDEO, s.path = v;
+        else if (o == "--png")
+            s.kind = OUTPUT_PNG, s.path = v;
     }
     s.firstFrame = first;
     s.frameCount = end - first;

@@ -17,7 +17,8 @@ double segmentCost(const Segment& s, int fps, const FrameCosts& c) {
     for (int64_t f = 0; f < s.end; ++f) {
         double d = demoFrameAtVideoFrame(f, fps);
         bool particles = d >= 2610 && d < 5220;
-        total += f < s.first ? (particles ? c.skippedParticleFrame : c.skippedFrame) : (particles ? c.particleFrame : 1.0);
+        total += f < s.first ? (particles ? c.skippedParticleFrame : c.skippedFrame)
+                             : (particles ? c.particleFrame : 1.0);
     }
     return total;
 }
@@ -33,7 +34,8 @@ double bestWorstCost(int64_t first, int64_t end, int fps, int parts) {
     if (parts == 1) return segmentCost(Segment{first, end}, fps, COSTS);
     double best = 1e300;
     for (int64_t cut = first + 1; cut <= end - (parts - 1); ++cut)
-        best = std::min(best, std::max(segmentCost(Segment{first, cut}, fps, COSTS), bestWorstCost(cut, end, fps, parts - 1)));
+        best = std::min(best, std::max(segmentCost(Segment{first, cut}, fps, COSTS),
+                                       bestWorstCost(cut, end, fps, parts - 1)));
     return best;
 }
 
@@ -42,14 +44,15 @@ TEST(SegmentPlan, CutsCoverTheRangeInOrderAndAreAsCheapAsTheBestCut) {
         int64_t first, end;
         int fps, jobs;
     } cases[] = {
-        {0, 40, 1, 3},         // 1 fps: 40 frames span the demo's start and the particle block
-        {60, 120, 1, 4},       // inside the particle block, with a long run-in
-        {150, 175, 1, 2},      // after it
-        {0, 5, 1, 8},          // more jobs than frames
-        {0, 15679, 60, 1},     // the whole demo at 60 fps in one piece
+        {0, 40, 1, 3},     // 1 fps: 40 frames span the demo's start and the particle block
+        {60, 120, 1, 4},   // inside the particle block, with a long run-in
+        {150, 175, 1, 2},  // after it
+        {0, 5, 1, 8},      // more jobs than frames
+        {0, 15679, 60, 1}, // the whole demo at 60 fps in one piece
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.first) + ".." + std::to_string(c.end) + " jobs " + std::to_string(c.jobs));
+        SCOPED_TRACE(std::to_string(c.first) + ".." + std::to_string(c.end) + " jobs " +
+                     std::to_string(c.jobs));
         std::vector<Segment> plan = planSegments(c.first, c.end, c.fps, c.jobs, COSTS);
         ASSERT_EQ(plan.size(), size_t(std::min<int64_t>(c.jobs, c.end - c.first)));
         int64_t at = c.first;
@@ -100,7 +103,8 @@ struct SegmentsFixture : ::testing::Test {
         Progress progress;
         startProgress(progress, s.frameCount, stderr);
         std::string error;
-        std::vector<Segment> plan = planSegments(s.firstFrame, s.firstFrame + s.frameCount, s.fps, jobs, COSTS);
+        std::vector<Segment> plan =
+            planSegments(s.firstFrame, s.firstFrame + s.frameCount, s.fps, jobs, COSTS);
         return runSegments(r, s, plan, progress, error) ? "" : error;
     }
 };
@@ -111,7 +115,8 @@ TEST_F(SegmentsFixture, JoinedSegmentsGiveTheFramesAndSoundOfOneProcess) {
     std::vector<std::string> names = namesIn(dir + "/one");
     ASSERT_EQ(names.size(), size_t(FRAMES + 1));
     EXPECT_EQ(namesIn(dir + "/three"), names);
-    for (const std::string& n : names) EXPECT_EQ(readFile(dir + "/one/" + n), readFile(dir + "/three/" + n)) << n;
+    for (const std::string& n : names)
+        EXPECT_EQ(readFile(dir + "/one/" + n), readFile(dir + "/three/" + n)) << n;
 
     for (bool lossless : {true, false}) {
         SCOPED_TRACE(lossless ? "mkv" : "mp4");
@@ -132,14 +137,17 @@ TEST_F(SegmentsFixture, JoinedSegmentsGiveTheFramesAndSoundOfOneProcess) {
             EXPECT_NEAR(double(sound.size()), double(reference.size()), 2 * 1024.0);
         }
     }
-    EXPECT_EQ(namesIn(dir), (std::vector<std::string>{"joined.mkv", "joined.mp4", "music.wav", "one", "three"}));
+    EXPECT_EQ(namesIn(dir),
+              (std::vector<std::string>{"joined.mkv", "joined.mp4", "music.wav", "one", "three"}));
 }
 
 TEST_F(SegmentsFixture, AFailedSegmentIsNamedAndNothingIsLeft) {
     for (OutputKind kind : {OUTPUT_VIDEO, OUTPUT_PNG}) {
-        std::string error = run(settings(kind, kind == OUTPUT_PNG ? "frames" : "clip.mkv", true), 3, {"--fail-at", "20"});
+        std::string error =
+            run(settings(kind, kind == OUTPUT_PNG ? "frames" : "clip.mkv", true), 3, {"--fail-at", "20"});
         EXPECT_NE(error.find("segment 2 (frames "), std::string::npos) << error;
-        EXPECT_NE(error.find("failed (exit code 3): stub: failed on purpose at frame 20"), std::string::npos) << error;
+        EXPECT_NE(error.find("failed (exit code 3): stub: failed on purpose at frame 20"), std::string::npos)
+            << error;
         EXPECT_EQ(namesIn(dir), std::vector<std::string>{"music.wav"});
     }
 }

@@ -155,7 +155,11 @@ TEST(CameraTrack, TracksUsableOnlyWithEveryCountedKeyAndTangentHeld) {
         bool usable;
     } cases[] = {
         {"both tracks prepared", [](Scene&) {}, true},
-        {"single keys", [](Scene& s) { s = sceneWithTracks({{1, 2, 3, 0}}, {{4, 5, 6, 0}}); }, true},
+        {"single keys",
+         [](Scene& s) {
+             s = sceneWithTracks({{1, 2, 3, 0}}, {{4, 5, 6, 0}});
+         },
+         true},
         {"no position keys", [](Scene& s) { s = sceneWithTracks({}, WORKED_KEYS); }, false},
         {"no target keys", [](Scene& s) { s = sceneWithTracks(WORKED_KEYS, {}); }, false},
         {"negative target count", [](Scene& s) { s.targetKeyCount = -1; }, false},

@@ -52,13 +52,15 @@ TEST(Cp1250, FromUtf8) {
     } cases[] = {
         {"Kavrios", "Kavrios"},
         {"árvíztűrő", "\xE1rv\xEDzt\xFBr\xF5"},
-        {"日本", "??"},                    // outside the code page
-        {"a\xF0\x9F\x98\x80" "b", "a?b"},    // a character beyond U+FFFF
-        {"a\xC3", "a?"},                   // cut short at the end
-        {"\xC3\x28", "?("},                // a lead byte without its continuation
-        {"\xC0\xAF", "??"},                // overlong "/"
-        {"\xED\xA0\x80", "???"},           // a surrogate
-        {"\xEF\xBF\xBD", "?"},             // U+FFFD, which stands for the undefined bytes
+        {"日本", "??"}, // outside the code page
+        {"a\xF0\x9F\x98\x80"
+         "b",
+         "a?b"},                 // a character beyond U+FFFF
+        {"a\xC3", "a?"},         // cut short at the end
+        {"\xC3\x28", "?("},      // a lead byte without its continuation
+        {"\xC0\xAF", "??"},      // overlong "/"
+        {"\xED\xA0\x80", "???"}, // a surrogate
+        {"\xEF\xBF\xBD", "?"},   // U+FFFD, which stands for the undefined bytes
     };
     for (const auto& c : cases) EXPECT_EQ(utf8ToCp1250(c.utf8), c.bytes) << c.utf8;
 }

@@ -18,7 +18,9 @@
 
 namespace {
 
-ProgramRun runKsf(const std::vector<std::string>& args) { return runProgram(KSF_PATH, args); }
+ProgramRun runKsf(const std::vector<std::string>& args) {
+    return runProgram(KSF_PATH, args);
+}
 
 float distance(const Vec3& a, const Vec3& b) {
     return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
@@ -37,9 +39,11 @@ std::vector<DrawnCorner> drawnCorners(const Scene& scene, const SceneObject& obj
     for (size_t f = 0; f < object.faces.size(); ++f)
         for (int k = 0; k < 3; ++k) {
             DrawnCorner c{object.vertices[static_cast<size_t>((&object.faces[f].a)[k])], {1, 1, 1}, {0, 0}};
-            if (object.hasFaceColor) c.colour = object.colorVertices[static_cast<size_t>((&object.colorFaces[f].a)[k])];
+            if (object.hasFaceColor)
+                c.colour = object.colorVertices[static_cast<size_t>((&object.colorFaces[f].a)[k])];
             if (object.hasTexture) {
-                const TexCoord& t = object.textureVertices[static_cast<size_t>((&object.textureFaces[f].a)[k])];
+                const TexCoord& t =
+                    object.textureVertices[static_cast<size_t>((&object.textureFaces[f].a)[k])];
                 c.uv = TexCoord{t.u * material.uScale, t.v * material.vScale};
             }
             corners.push_back(c);
@@ -47,7 +51,8 @@ std::vector<DrawnCorner> drawnCorners(const Scene& scene, const SceneObject& obj
     return corners;
 }
 
-SceneObject makeObject(const char* name, std::vector<Vec3> vertices, std::vector<Face> faces, int32_t material) {
+SceneObject makeObject(const char* name, std::vector<Vec3> vertices, std::vector<Face> faces,
+                       int32_t material) {
     SceneObject object{};
     setName(object.name, name);
     object.visible = 1;
@@ -81,14 +86,16 @@ Scene makeExportScene() {
     scene.materials[2].uScale = scene.materials[2].vScale = 1.0f;
     scene.materialCount = 3;
 
-    SceneObject ground = makeObject("F\xF6ld", {{-4, -4, 0}, {4, -4, 0}, {4, 4, 0}, {-4, 4, 0}}, {{0, 1, 2}, {0, 2, 3}}, 0);
+    SceneObject ground =
+        makeObject("F\xF6ld", {{-4, -4, 0}, {4, -4, 0}, {4, 4, 0}, {-4, 4, 0}}, {{0, 1, 2}, {0, 2, 3}}, 0);
     ground.hasFaceColor = 1;
     ground.colorVertices = {{1, 0, 0}, {0, 1, 0.5f}};
     ground.colorFaces = {{0, 1, 0}, {0, 0, 1}};
     ground.hasTexture = 1;
     ground.textureVertices = {{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0.5f, 0.25f}};
     ground.textureFaces = {{0, 1, 2}, {0, 4, 3}};
-    ground.colorVertexCount = 2, ground.colorFaceCount = 2, ground.textureVertexCount = 5, ground.textureFaceCount = 2;
+    ground.colorVertexCount = 2, ground.colorFaceCount = 2, ground.textureVertexCount = 5,
+    ground.textureFaceCount = 2;
     SceneObject lamp = makeObject("Lamp", {{0, 0, 3}, {1, 0, 3}, {0, 0, 4}}, {{0, 1, 2}}, 1);
     lamp.visible = 0;
     SceneObject leaf = makeObject("Lev\xE9l", {{2, 0, 1}, {3, 0, 1}, {3, 0, 2}}, {{0, 1, 2}}, 2);
@@ -121,7 +128,8 @@ struct ExportFixture {
         const Picture wood = makeQuadrantPicture(8, 8, 0xFF204080, 0xFF4080C0, 0xFF80C0FF, 0xFFC0FFFF);
         const Picture leafPicture = makeQuadrantPicture(4, 4, 0x8000FF00, 0x0000FF00, 0xFF00FF00, 0x4000FF00);
         EXPECT_TRUE(writeFileAt(textures + "/wood.jpg", encodeJpeg(wood, 90)));
-        EXPECT_TRUE(writeFileAt(textures + "/leaf.tga", encodeTga(leafPicture, TgaOptions{32, true, false, false})));
+        EXPECT_TRUE(
+            writeFileAt(textures + "/leaf.tga", encodeTga(leafPicture, TgaOptions{32, true, false, false})));
     }
 };
 
@@ -135,7 +143,8 @@ TEST(KsfExport, RoundTripKeepsGeometryColoursUvsAndCamera) {
         ProgramRun run = runKsf({"export", fx.scenePath, "-o", exported, "--textures", fx.textures});
         ASSERT_EQ(run.exitCode, 0) << run.err;
         EXPECT_EQ(run.err, "");
-        const std::string back = fx.folder.path + "/back.ksf", backTextures = fx.folder.path + "/back-texture";
+        const std::string back = fx.folder.path + "/back.ksf",
+                          backTextures = fx.folder.path + "/back-texture";
         ASSERT_TRUE(writeFileAt(backTextures + "/.keep", {}));
         run = runKsf({"import", exported, "-o", back, "--texture-dir", backTextures});
         ASSERT_EQ(run.exitCode, 0) << run.err;
@@ -150,7 +159,8 @@ TEST(KsfExport, RoundTripKeepsGeometryColoursUvsAndCamera) {
             const SceneObject& again = imported.objects[o];
             EXPECT_EQ(nameToString(again.name), nameToString(original.name));
             EXPECT_EQ(again.visible, gltf ? original.visible : 1) << "OBJ has no hidden objects";
-            const std::vector<DrawnCorner> want = drawnCorners(fx.scene, original), got = drawnCorners(imported, again);
+            const std::vector<DrawnCorner> want = drawnCorners(fx.scene, original),
+                                           got = drawnCorners(imported, again);
             ASSERT_EQ(got.size(), want.size()) << o;
             for (size_t i = 0; i < want.size(); ++i) {
                 EXPECT_LT(distance(got[i].position, want[i].position), 1e-5f) << o << " corner " << i;
@@ -206,8 +216,9 @@ TEST(KsfExport, GltfPassesTheKhronosValidator) {
         if (c.textures) args.insert(args.end(), {"--textures", fx.textures});
         ASSERT_EQ(runKsf(args).exitCode, 0) << c.output;
         ProgramRun check = runProgram("/bin/sh", {"-c", std::string("node '") + VALIDATE_SCRIPT + "' '" +
-                                                                      GLTF_VALIDATOR_DIR + "' '" + output + "'"});
-        EXPECT_EQ(check.exitCode, 0) << c.output << " (the validator is installed by ./test):\n" << check.out << check.err;
+                                                            GLTF_VALIDATOR_DIR + "' '" + output + "'"});
+        EXPECT_EQ(check.exitCode, 0) << c.output << " (the validator is installed by ./test):\n"
+                                     << check.out << check.err;
         EXPECT_NE(check.out.find("errors 0"), std::string::npos) << check.out;
     }
 }

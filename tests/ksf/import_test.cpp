@@ -18,7 +18,9 @@
 
 namespace {
 
-ProgramRun runKsf(const std::vector<std::string>& args) { return runProgram(KSF_PATH, args); }
+ProgramRun runKsf(const std::vector<std::string>& args) {
+    return runProgram(KSF_PATH, args);
+}
 
 Vec3 normalOf(const SceneObject& object, const Face& f) {
     const Vec3 &a = object.vertices[f.a], &b = object.vertices[f.b], &c = object.vertices[f.c];
@@ -26,8 +28,12 @@ Vec3 normalOf(const SceneObject& object, const Face& f) {
     return Vec3{u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
 }
 
-float length(const Vec3& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
-Vec3 minus(const Vec3& a, const Vec3& b) { return Vec3{a.x - b.x, a.y - b.y, a.z - b.z}; }
+float length(const Vec3& v) {
+    return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+}
+Vec3 minus(const Vec3& a, const Vec3& b) {
+    return Vec3{a.x - b.x, a.y - b.y, a.z - b.z};
+}
 
 // The corner positions of every face, in face order: what the object looks like, whatever its indexes.
 std::vector<Vec3> faceCorners(const SceneObject& object) {
@@ -84,7 +90,8 @@ TEST(KsfImport, GltfMeshesMaterialsAndCamera) {
     ASSERT_NE(quad, nullptr);
     EXPECT_EQ(quad->visible, 1);
     ASSERT_EQ(quad->faceCount, 2);
-    const std::vector<Vec3> expectedCorners = {{0, 0, 0}, {2, 0, 0}, {2, 0, 1}, {0, 0, 0}, {2, 0, 1}, {0, 0, 1}};
+    const std::vector<Vec3> expectedCorners = {{0, 0, 0}, {2, 0, 0}, {2, 0, 1},
+                                               {0, 0, 0}, {2, 0, 1}, {0, 0, 1}};
     const std::vector<Vec3> corners = faceCorners(*quad);
     ASSERT_EQ(corners.size(), expectedCorners.size());
     for (size_t i = 0; i < corners.size(); ++i)
@@ -224,11 +231,13 @@ TEST(KsfImport, ObjWithMtlAndVertexColours) {
     EXPECT_NEAR(scene.targetKeys[0].x, 2.0f, 1e-5f);
     EXPECT_NEAR(scene.targetKeys[0].z, 1.0f, 1e-5f);
     const std::string picture = folder.path + "/frame.png";
-    ProgramRun render = runKsf({"render", output, "0", "-o", picture, "--size", "320x180", "--textures", textures});
+    ProgramRun render =
+        runKsf({"render", output, "0", "-o", picture, "--size", "320x180", "--textures", textures});
     ASSERT_EQ(render.exitCode, 0) << render.err;
     Frame frame(picture);
     ASSERT_NE(frame.image, nullptr);
-    EXPECT_GT(frame.at(160, 90)[0] + frame.at(160, 90)[1] + frame.at(160, 90)[2], 60) << "the panel in the middle";
+    EXPECT_GT(frame.at(160, 90)[0] + frame.at(160, 90)[1] + frame.at(160, 90)[2], 60)
+        << "the panel in the middle";
     expectColour(frame, 2, 2, 0, 0, 0, "corner");
     expectColour(frame, 317, 177, 0, 0, 0, "corner");
 }
@@ -245,7 +254,7 @@ TEST(KsfImport, CameraSamplingOptions) {
         float scale;
     } cases[] = {
         {{"--fps", "60"}, 120, 120, 1.0 / 60, 1.0f},
-        {{"--frames", "30"}, 30, 30, 0.0335, 1.0f},  // cut short: the camera stops where it is at 30
+        {{"--frames", "30"}, 30, 30, 0.0335, 1.0f},   // cut short: the camera stops where it is at 30
         {{"--frames", "500"}, 500, 60, 0.0335, 1.0f}, // longer: it rests after the animation
         {{"--scale", "0.5"}, 60, 60, 0.0335, 0.5f},
     };
@@ -266,7 +275,8 @@ TEST(KsfImport, CameraSamplingOptions) {
             testGltfCamera(frame * c.frameSeconds, expected, direction);
             evaluateCameraTrack(position, target, scene, static_cast<float>(frame));
             const Vec3 scaled{expected.x * c.scale, expected.y * c.scale, expected.z * c.scale};
-            EXPECT_LT(length(minus(position, scaled)), 0.009f * c.scale) << c.options[0] << " frame " << frame;
+            EXPECT_LT(length(minus(position, scaled)), 0.009f * c.scale)
+                << c.options[0] << " frame " << frame;
         }
     }
 }
@@ -363,9 +373,12 @@ TEST(KsfImport, FailuresLeaveNoFiles) {
         {{garbage, "-o", out}, garbage, ""},
         {{empty, "-o", out}, empty, "the file holds no meshes"},
         {{points, "-o", out}, points, "mesh 'Dots' has no faces"},
-        {{good, "-o", folder.path + "/nowhere/scene.ksf"}, folder.path + "/nowhere/scene.ksf",
+        {{good, "-o", folder.path + "/nowhere/scene.ksf"},
+         folder.path + "/nowhere/scene.ksf",
          "cannot write the scene file: No such file or directory"},
-        {{good, "-o", out, "--texture-dir", textures}, textures + "/quadrants.jpg", "cannot write the texture"},
+        {{good, "-o", out, "--texture-dir", textures},
+         textures + "/quadrants.jpg",
+         "cannot write the texture"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args = {"import"};
@@ -381,10 +394,13 @@ TEST(KsfImport, FailuresLeaveNoFiles) {
     const std::vector<std::string> top = namesIn(folder.path);
     EXPECT_EQ(std::count(top.begin(), top.end(), "nowhere"), 0);
 
-    for (const std::vector<std::string>& usage : std::vector<std::vector<std::string>>{
-             {"import"}, {"import", good}, {"import", good, "-o", out, "--fps", "0"},
-             {"import", good, "-o", out, "--frames", "-3"}, {"import", good, "-o", out, "--scale", "0"},
-             {"import", good, "-o", out, "extra"}}) {
+    for (const std::vector<std::string>& usage :
+         std::vector<std::vector<std::string>>{{"import"},
+                                               {"import", good},
+                                               {"import", good, "-o", out, "--fps", "0"},
+                                               {"import", good, "-o", out, "--frames", "-3"},
+                                               {"import", good, "-o", out, "--scale", "0"},
+                                               {"import", good, "-o", out, "extra"}}) {
         ProgramRun run = runKsf(usage);
         EXPECT_EQ(run.exitCode, 2) << usage.back();
         EXPECT_NE(run.err.find("usage: ksf"), std::string::npos);

@@ -1,8 +1,8 @@
 // Model fixtures for the import and export tests.
 #include "tests/ksf/model_fixtures.h"
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
@@ -26,7 +26,8 @@ struct GltfData {
             std::string low = "[", high = "[";
             for (int c = 0; c < components; ++c) {
                 float lo = values[c], hi = values[c];
-                for (size_t i = c; i < values.size(); i += components) lo = std::fmin(lo, values[i]), hi = std::fmax(hi, values[i]);
+                for (size_t i = c; i < values.size(); i += components)
+                    lo = std::fmin(lo, values[i]), hi = std::fmax(hi, values[i]);
                 low += (c ? "," : "") + std::to_string(lo);
                 high += (c ? "," : "") + std::to_string(hi);
             }
@@ -37,14 +38,17 @@ struct GltfData {
     int indices(const std::vector<uint16_t>& values) {
         return add(values.data(), values.size() * 2, 5123, values.size(), "SCALAR", "");
     }
-    int add(const void* data, size_t bytes, int componentType, size_t count, const char* type, const std::string& extra) {
+    int add(const void* data, size_t bytes, int componentType, size_t count, const char* type,
+            const std::string& extra) {
         while (buffer.size() % 4) buffer.push_back(0);
         const size_t offset = buffer.size();
-        buffer.insert(buffer.end(), static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + bytes);
-        views.push_back("{\"buffer\":0,\"byteOffset\":" + std::to_string(offset) + ",\"byteLength\":" + std::to_string(bytes) + "}");
+        buffer.insert(buffer.end(), static_cast<const uint8_t*>(data),
+                      static_cast<const uint8_t*>(data) + bytes);
+        views.push_back("{\"buffer\":0,\"byteOffset\":" + std::to_string(offset) +
+                        ",\"byteLength\":" + std::to_string(bytes) + "}");
         accessors.push_back("{\"bufferView\":" + std::to_string(views.size() - 1) + ",\"componentType\":" +
-                            std::to_string(componentType) + ",\"count\":" + std::to_string(count) + ",\"type\":\"" + type +
-                            "\"" + extra + "}");
+                            std::to_string(componentType) + ",\"count\":" + std::to_string(count) +
+                            ",\"type\":\"" + type + "\"" + extra + "}");
         return static_cast<int>(accessors.size() - 1);
     }
     std::string json(const std::string& rest) const {
@@ -63,7 +67,9 @@ void writeText(const std::string& path, const std::string& text) {
     if (!writeFileAt(path, bytesOf(text))) throw std::runtime_error("cannot write " + path);
 }
 
-std::string n(int value) { return std::to_string(value); }
+std::string n(int value) {
+    return std::to_string(value);
+}
 
 // The 2 x 1 quad in glTF's y-up coordinates with the test colours; uvs as given per corner.
 int quadPrimitive(GltfData& data, const std::vector<float>& uvs, int& uv, int& colour) {
@@ -95,7 +101,9 @@ bool writeFileAt(const std::string& path, const std::vector<uint8_t>& bytes) {
     return writeFile(path, bytes);
 }
 
-std::vector<uint8_t> bytesOf(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
+std::vector<uint8_t> bytesOf(const std::string& text) {
+    return std::vector<uint8_t>(text.begin(), text.end());
+}
 
 std::string writeTestGltf(const std::string& folder) {
     const Picture quadrants = makeQuadrantPicture(8, 8, 0xFF0000FF, 0xFFFF0000, 0xFF00FF00, 0xFFFFFFFF);
@@ -126,23 +134,29 @@ std::string writeTestGltf(const std::string& folder) {
     const std::string json = data.json(
         "\"scenes\":[{\"nodes\":[0,1,2]}],"
         "\"nodes\":[{\"name\":\"PanelNode\",\"mesh\":0},"
-        "{\"name\":\"GlassNode\",\"mesh\":1,\"scale\":[-1,1,1],\"translation\":[-5,0,0],\"extras\":{\"visible\":false}},"
+        "{\"name\":\"GlassNode\",\"mesh\":1,\"scale\":[-1,1,1],\"translation\":[-5,0,0],\"extras\":{"
+        "\"visible\":false}},"
         "{\"name\":\"Eye\",\"camera\":0,\"translation\":[1,0.5,3]}],"
-        "\"cameras\":[{\"type\":\"perspective\",\"perspective\":{\"yfov\":0.8,\"aspectRatio\":1.7777778,\"znear\":0.5,"
+        "\"cameras\":[{\"type\":\"perspective\",\"perspective\":{\"yfov\":0.8,\"aspectRatio\":1.7777778,"
+        "\"znear\":0.5,"
         "\"zfar\":50}}],"
-        "\"meshes\":[{\"name\":\"Panel \xC5\x91\xC5\xB1\",\"primitives\":[{\"attributes\":{\"POSITION\":" + n(position) +
-        ",\"TEXCOORD_0\":" + n(uv) + ",\"COLOR_0\":" + n(colour) + "},\"indices\":" + n(quadIndices) +
+        "\"meshes\":[{\"name\":\"Panel \xC5\x91\xC5\xB1\",\"primitives\":[{\"attributes\":{\"POSITION\":" +
+        n(position) + ",\"TEXCOORD_0\":" + n(uv) + ",\"COLOR_0\":" + n(colour) +
+        "},\"indices\":" + n(quadIndices) +
         ",\"material\":0}]},"
-        "{\"name\":\"Glass\",\"primitives\":[{\"attributes\":{\"POSITION\":" + n(trianglePosition) + ",\"TEXCOORD_0\":" +
-        n(triangleUv) + "},\"material\":1}]}],"
+        "{\"name\":\"Glass\",\"primitives\":[{\"attributes\":{\"POSITION\":" +
+        n(trianglePosition) + ",\"TEXCOORD_0\":" + n(triangleUv) +
+        "},\"material\":1}]}],"
         "\"materials\":[{\"name\":\"Panel\",\"pbrMetallicRoughness\":{\"baseColorTexture\":{\"index\":0}}},"
-        "{\"name\":\"Glass\",\"pbrMetallicRoughness\":{\"baseColorTexture\":{\"index\":1}},\"alphaMode\":\"BLEND\","
+        "{\"name\":\"Glass\",\"pbrMetallicRoughness\":{\"baseColorTexture\":{\"index\":1}},\"alphaMode\":"
+        "\"BLEND\","
         "\"emissiveFactor\":[0.5,0.25,0]}],"
         "\"textures\":[{\"source\":0},{\"source\":1}],"
         "\"images\":[{\"uri\":\"textures/quadrants.png\"},{\"uri\":\"textures/glass.png\"}],"
         "\"animations\":[{\"channels\":[{\"sampler\":0,\"target\":{\"node\":2,\"path\":\"translation\"}},"
         "{\"sampler\":1,\"target\":{\"node\":2,\"path\":\"rotation\"}}],"
-        "\"samplers\":[{\"input\":" + n(timeAccessor) + ",\"output\":" + n(translationAccessor) + "},{\"input\":" + n(timeAccessor) +
+        "\"samplers\":[{\"input\":" +
+        n(timeAccessor) + ",\"output\":" + n(translationAccessor) + "},{\"input\":" + n(timeAccessor) +
         ",\"output\":" + n(rotation) + "}]}]");
     const std::string path = folder + "/model.gltf";
     writeText(path, json);
@@ -181,12 +195,14 @@ std::string writeOneTextureGltf(const std::string& folder, const std::string& ur
     GltfData data;
     const int position = data.floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, "VEC3", 3, true);
     const int uv = data.floats({0, 0, 1, 0, 0, 1}, "VEC2", 2);
-    const std::string json = data.json(
-        "\"scenes\":[{\"nodes\":[0]}],\"nodes\":[{\"mesh\":0}],"
-        "\"meshes\":[{\"name\":\"T\",\"primitives\":[{\"attributes\":{\"POSITION\":" + n(position) +
-        ",\"TEXCOORD_0\":" + n(uv) + "},\"material\":0}]}],"
-        "\"materials\":[{\"pbrMetallicRoughness\":{\"baseColorTexture\":{\"index\":0}}}],"
-        "\"textures\":[{\"source\":0}],\"images\":[{\"uri\":\"" + uri + "\"}]");
+    const std::string json =
+        data.json("\"scenes\":[{\"nodes\":[0]}],\"nodes\":[{\"mesh\":0}],"
+                  "\"meshes\":[{\"name\":\"T\",\"primitives\":[{\"attributes\":{\"POSITION\":" +
+                  n(position) + ",\"TEXCOORD_0\":" + n(uv) +
+                  "},\"material\":0}]}],"
+                  "\"materials\":[{\"pbrMetallicRoughness\":{\"baseColorTexture\":{\"index\":0}}}],"
+                  "\"textures\":[{\"source\":0}],\"images\":[{\"uri\":\"" +
+                  uri + "\"}]");
     writeText(folder + "/one.gltf", json);
     return folder + "/one.gltf";
 }
@@ -195,8 +211,8 @@ std::string writeNamedMeshGltf(const std::string& folder, const std::string& nam
     GltfData data;
     const int position = data.floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, "VEC3", 3, true);
     writeText(folder + "/named.gltf",
-              data.json("\"scenes\":[{\"nodes\":[0]}],\"nodes\":[{\"mesh\":0}],\"meshes\":[{\"name\":\"" + name +
-                        "\",\"primitives\":[{\"attributes\":{\"POSITION\":" + n(position) + "}}]}]"));
+              data.json("\"scenes\":[{\"nodes\":[0]}],\"nodes\":[{\"mesh\":0}],\"meshes\":[{\"name\":\"" +
+                        name + "\",\"primitives\":[{\"attributes\":{\"POSITION\":" + n(position) + "}}]}]"));
     return folder + "/named.gltf";
 }
 
@@ -210,5 +226,6 @@ std::string pointsOnlyGltf() {
     GltfData data;
     const int position = data.floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, "VEC3", 3, true);
     return data.json("\"scenes\":[{\"nodes\":[0]}],\"nodes\":[{\"mesh\":0}],\"meshes\":[{\"name\":\"Dots\","
-                     "\"primitives\":[{\"attributes\":{\"POSITION\":" + n(position) + "},\"mode\":0}]}]");
+                     "\"primitives\":[{\"attributes\":{\"POSITION\":" +
+                     n(position) + "},\"mode\":0}]}]");
 }

@@ -53,12 +53,12 @@ struct MessagesTest : ::testing::Test {
 struct InputCase {
     const char* name;
     void (*script)();
-    uint8_t shiftBefore;      // drawStyleShift before the pump
-    bool pumpGoesOn;          // false: the pump met WM_QUIT
-    std::vector<UINT> seen;   // messages the pump took, in order
-    uint8_t quitRequested;    // after the pump
-    bool windowAlive;         // the window is still in front
-    uint8_t shiftAfter;       // drawStyleShift after the pump
+    uint8_t shiftBefore;    // drawStyleShift before the pump
+    bool pumpGoesOn;        // false: the pump met WM_QUIT
+    std::vector<UINT> seen; // messages the pump took, in order
+    uint8_t quitRequested;  // after the pump
+    bool windowAlive;       // the window is still in front
+    uint8_t shiftAfter;     // drawStyleShift after the pump
 };
 
 const InputCase INPUT_CASES[] = {
@@ -67,17 +67,47 @@ const InputCase INPUT_CASES[] = {
     // quitRequested is set by WM_DESTROY; the close takes the window's other messages with it.
     {"Close", [] { queueHeadlessClose(); }, 0, false, {WM_CLOSE}, 1, false, 0},
     // The button-up posted before the quit request is still taken first.
-    {"RightButton", [] { queueHeadlessMouseButton(false); }, 0, false, {WM_RBUTTONDOWN, WM_RBUTTONUP}, 0,
-     true, 0},
-    {"LeftButtonFrom0", [] { queueHeadlessMouseButton(true); }, 0, true, {WM_LBUTTONDOWN, WM_LBUTTONUP}, 0,
-     true, 1},
-    {"LeftButtonFrom1", [] { queueHeadlessMouseButton(true); }, 1, true, {WM_LBUTTONDOWN, WM_LBUTTONUP}, 0,
-     true, 2},
-    {"LeftButtonFrom2", [] { queueHeadlessMouseButton(true); }, 2, true, {WM_LBUTTONDOWN, WM_LBUTTONUP}, 0,
-     true, 0},
+    {"RightButton",
+     [] { queueHeadlessMouseButton(false); },
+     0,
+     false,
+     {WM_RBUTTONDOWN, WM_RBUTTONUP},
+     0,
+     true,
+     0},
+    {"LeftButtonFrom0",
+     [] { queueHeadlessMouseButton(true); },
+     0,
+     true,
+     {WM_LBUTTONDOWN, WM_LBUTTONUP},
+     0,
+     true,
+     1},
+    {"LeftButtonFrom1",
+     [] { queueHeadlessMouseButton(true); },
+     1,
+     true,
+     {WM_LBUTTONDOWN, WM_LBUTTONUP},
+     0,
+     true,
+     2},
+    {"LeftButtonFrom2",
+     [] { queueHeadlessMouseButton(true); },
+     2,
+     true,
+     {WM_LBUTTONDOWN, WM_LBUTTONUP},
+     0,
+     true,
+     0},
     // Outside the cycle: left alone.
-    {"LeftButtonFrom7", [] { queueHeadlessMouseButton(true); }, 7, true, {WM_LBUTTONDOWN, WM_LBUTTONUP}, 0,
-     true, 7},
+    {"LeftButtonFrom7",
+     [] { queueHeadlessMouseButton(true); },
+     7,
+     true,
+     {WM_LBUTTONDOWN, WM_LBUTTONUP},
+     0,
+     true,
+     7},
     // Other keys, characters and moves: nothing translated into a character, nothing done.
     {"OtherKeysCharactersAndMoves",
      [] {
@@ -86,7 +116,12 @@ const InputCase INPUT_CASES[] = {
          queueHeadlessMouseMove(10, 20);
          postHeadlessEvent(WM_CHAR, 'q', 0);
      },
-     0, true, {WM_KEYDOWN, WM_KEYUP, WM_KEYDOWN, WM_KEYUP, WM_MOUSEMOVE, WM_CHAR}, 0, true, 0},
+     0,
+     true,
+     {WM_KEYDOWN, WM_KEYUP, WM_KEYDOWN, WM_KEYUP, WM_MOUSEMOVE, WM_CHAR},
+     0,
+     true,
+     0},
 };
 
 void PrintTo(const InputCase& c, std::ostream* out) {

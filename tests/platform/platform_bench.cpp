@@ -33,9 +33,10 @@ static void presentFrames(benchmark::State& state, bool withSink) {
         glFinish(); // an offscreen swap does not wait
     }
     if (withSink && headlessFrameTiming.readSeconds > 0) {
-        state.counters["read_B/s"] = benchmark::Counter(static_cast<double>(bytes) / headlessFrameTiming.readSeconds);
-        state.counters["read_ms"] =
-            benchmark::Counter(1000.0 * headlessFrameTiming.readSeconds / static_cast<double>(headlessFrameTiming.frames));
+        state.counters["read_B/s"] =
+            benchmark::Counter(static_cast<double>(bytes) / headlessFrameTiming.readSeconds);
+        state.counters["read_ms"] = benchmark::Counter(1000.0 * headlessFrameTiming.readSeconds /
+                                                       static_cast<double>(headlessFrameTiming.frames));
     }
     state.SetLabel(order == HEADLESS_PIXELS_BGRA ? "BGRA" : "RGBA");
     setHeadlessFrameSink(nullptr, nullptr);

@@ -24,15 +24,35 @@ TEST(SdlKeyTranslation, EveryKeyToItsVirtualKeyCode) {
         SDL_Keycode key;
         WPARAM virtualKey; // 0: no message
     } cases[] = {
-        {SDLK_a, 'A'},           {SDLK_m, 'M'},          {SDLK_z, 'Z'},         {SDLK_0, '0'},
-        {SDLK_9, '9'},           {SDLK_F1, VK_F1},       {SDLK_F5, VK_F1 + 4},  {SDLK_F12, VK_F1 + 11},
-        {SDLK_ESCAPE, VK_ESCAPE}, {SDLK_RETURN, VK_RETURN}, {SDLK_KP_ENTER, VK_RETURN},
-        {SDLK_BACKSPACE, VK_BACK}, {SDLK_TAB, VK_TAB},   {SDLK_SPACE, VK_SPACE}, {SDLK_LEFT, VK_LEFT},
-        {SDLK_UP, VK_UP},        {SDLK_RIGHT, VK_RIGHT}, {SDLK_DOWN, VK_DOWN},  {SDLK_LSHIFT, VK_SHIFT},
-        {SDLK_RSHIFT, VK_SHIFT}, {SDLK_LCTRL, VK_CONTROL}, {SDLK_RCTRL, VK_CONTROL},
-        {SDLK_LALT, VK_MENU},    {SDLK_RALT, VK_MENU},
+        {SDLK_a, 'A'},
+        {SDLK_m, 'M'},
+        {SDLK_z, 'Z'},
+        {SDLK_0, '0'},
+        {SDLK_9, '9'},
+        {SDLK_F1, VK_F1},
+        {SDLK_F5, VK_F1 + 4},
+        {SDLK_F12, VK_F1 + 11},
+        {SDLK_ESCAPE, VK_ESCAPE},
+        {SDLK_RETURN, VK_RETURN},
+        {SDLK_KP_ENTER, VK_RETURN},
+        {SDLK_BACKSPACE, VK_BACK},
+        {SDLK_TAB, VK_TAB},
+        {SDLK_SPACE, VK_SPACE},
+        {SDLK_LEFT, VK_LEFT},
+        {SDLK_UP, VK_UP},
+        {SDLK_RIGHT, VK_RIGHT},
+        {SDLK_DOWN, VK_DOWN},
+        {SDLK_LSHIFT, VK_SHIFT},
+        {SDLK_RSHIFT, VK_SHIFT},
+        {SDLK_LCTRL, VK_CONTROL},
+        {SDLK_RCTRL, VK_CONTROL},
+        {SDLK_LALT, VK_MENU},
+        {SDLK_RALT, VK_MENU},
         // Keys the demo has no code for make no message.
-        {SDLK_F13, 0},           {SDLK_CAPSLOCK, 0},     {SDLK_KP_1, 0},        {SDLK_UNKNOWN, 0},
+        {SDLK_F13, 0},
+        {SDLK_CAPSLOCK, 0},
+        {SDLK_KP_1, 0},
+        {SDLK_UNKNOWN, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("key ") + SDL_GetKeyName(c.key));

@@ -251,8 +251,8 @@ TEST(KsfDemoScene, EveryCommandTakesTheExampleScene) {
     const uint8_t* ground = frame.at(320, 400);
     EXPECT_GT(ground[0], 40);
     EXPECT_NEAR(ground[0], ground[1], 2) << "a grey square";
-    EXPECT_NE(std::vector<uint8_t>(ground, ground + 3), std::vector<uint8_t>(plainFrame.at(320, 400),
-                                                                            plainFrame.at(320, 400) + 3));
+    EXPECT_NE(std::vector<uint8_t>(ground, ground + 3),
+              std::vector<uint8_t>(plainFrame.at(320, 400), plainFrame.at(320, 400) + 3));
 }
 
 TEST(KsfDemoScene, RefusesBadArgumentsAndReportsFailures) {
@@ -266,7 +266,9 @@ TEST(KsfDemoScene, RefusesBadArgumentsAndReportsFailures) {
         {{"demo-scene", "a.ksf", "b.ksf"}, 2, "demo-scene: unexpected argument 'b.ksf'"},
         {{"demo-scene", "a.ksf", "--textures"}, 2, "--textures"},
         {{"demo-scene", "a.ksf", "--size", "1x1"}, 2, "size"},
-        {{"demo-scene", "/nonexistent-folder/a.ksf"}, 1, "ksf: /nonexistent-folder/a.ksf: No such file or directory\n"},
+        {{"demo-scene", "/nonexistent-folder/a.ksf"},
+         1,
+         "ksf: /nonexistent-folder/a.ksf: No such file or directory\n"},
         {{"demo-scene", "DIR/a.ksf", "--textures", "/nonexistent-folder/texture"},
          1,
          "ksf: /nonexistent-folder/texture: No such file or directory\n"},
@@ -283,4 +285,3 @@ TEST(KsfDemoScene, RefusesBadArgumentsAndReportsFailures) {
 }
 
 } // namespace
-

@@ -44,7 +44,8 @@ bool spawnChild(const std::string& program, const std::vector<std::string>& args
         if (sources[i] >= 0)
             posix_spawn_file_actions_adddup2(&actions, sources[i], targets[i]);
         else
-            posix_spawn_file_actions_addopen(&actions, targets[i], "/dev/null", i == 0 ? O_RDONLY : O_WRONLY, 0);
+            posix_spawn_file_actions_addopen(&actions, targets[i], "/dev/null", i == 0 ? O_RDONLY : O_WRONLY,
+                                             0);
     }
     // The child starts with the default signal handling (the parent ignores SIGPIPE).
     posix_spawnattr_t attributes;

@@ -32,7 +32,8 @@ static void addSoundOutput(std::vector<std::string>& a, const EncodeJob& job, in
     int64_t start = soundtrackSampleAt(job.firstFrame, job.fps);
     int64_t end = soundtrackSampleAt(job.firstFrame + job.frameCount, job.fps);
     a.insert(a.end(), {"-map", std::to_string(soundInput) + ":a:0", "-af",
-                       "aresample=" + std::to_string(SOUNDTRACK_RATE) + ",atrim=start_sample=" + std::to_string(start) +
+                       "aresample=" + std::to_string(SOUNDTRACK_RATE) +
+                           ",atrim=start_sample=" + std::to_string(start) +
                            ":end_sample=" + std::to_string(end) + ",asetpts=N/SR/TB"});
     if (job.container == "flac" || job.codec == VIDEO_FFV1)
         a.insert(a.end(), {"-c:a", "flac"});
@@ -45,9 +46,10 @@ static void addVideoCodec(std::vector<std::string>& a, const EncodeJob& job) {
         a.insert(a.end(), {"-c:v", "ffv1", "-level", "3", "-g", "1", "-slicecrc", "1", "-pix_fmt", "bgr0"});
     } else {
         // BT.709, as players assume for HD; without the matrix swscale converts with BT.601.
-        a.insert(a.end(), {"-vf", "scale=out_color_matrix=bt709:out_range=tv", "-c:v", "libx264", "-preset",
-                           "medium", "-crf", std::to_string(job.crf), "-pix_fmt", "yuv420p", "-colorspace",
-                           "bt709", "-color_primaries", "bt709", "-color_trc", "bt709", "-color_range", "tv"});
+        a.insert(a.end(),
+                 {"-vf", "scale=out_color_matrix=bt709:out_range=tv", "-c:v", "libx264", "-preset", "medium",
+                  "-crf", std::to_string(job.crf), "-pix_fmt", "yuv420p", "-colorspace", "bt709",
+                  "-color_primaries", "bt709", "-color_trc", "bt709", "-color_range", "tv"});
     }
     if (job.threads > 0) a.insert(a.end(), {"-threads", std::to_string(job.threads)});
 }
@@ -98,7 +100,8 @@ static std::string lastLogLine(int log) {
     std::string text(static_cast<size_t>(size - start), '\0');
     ssize_t got = pread(log, &text[0], text.size(), start);
     text.resize(got > 0 ? static_cast<size_t>(got) : 0);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
+        text.pop_back();
     size_t cut = text.find_last_of("\r\n");
     return cut == std::string::npos ? text : text.substr(cut + 1);
 }
@@ -122,8 +125,8 @@ static void closeFd(int& fd) {
     fd = -1;
 }
 
-static bool startChild(EncoderProcess& encoder, const std::string& ffmpeg, const EncodeJob& job, bool withInput,
-                       std::string& error) {
+static bool startChild(EncoderProcess& encoder, const std::string& ffmpeg, const EncodeJob& job,
+                       bool withInput, std::string& error) {
     encoder = EncoderProcess{};
     encoder.log = makeLogFile(error);
     if (encoder.log < 0) return false;
@@ -153,7 +156,8 @@ static bool startChild(EncoderProcess& encoder, const std::string& ffmpeg, const
     return true;
 }
 
-bool startEncoder(EncoderProcess& encoder, const std::string& ffmpeg, const EncodeJob& job, std::string& error) {
+bool startEncoder(EncoderProcess& encoder, const std::string& ffmpeg, const EncodeJob& job,
+                  std::string& error) {
     return startChild(encoder, ffmpeg, job, job.source == SOURCE_PIPE, error);
 }
 
@@ -176,8 +180,9 @@ bool writeEncoderFrame(EncoderProcess& encoder, const uint8_t* rows, size_t rowB
             ssize_t written = writev(encoder.input, next, left);
             if (written < 0 && errno == EINTR) continue;
             if (written < 0) {
-                error = errno == EPIPE ? std::string("ffmpeg stopped reading frames")
-                                       : std::string("cannot send a frame to ffmpeg: ") + std::strerror(errno);
+                error = errno == EPIPE
+                            ? std::string("ffmpeg stopped reading frames")
+                            : std::string("cannot send a frame to ffmpeg: ") + std::strerror(errno);
                 ok = false;
                 break;
             }

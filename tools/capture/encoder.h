@@ -27,16 +27,16 @@ enum VideoSource {
 struct EncodeJob {
     VideoSource source;
     VideoCodec codec;
-    int width, height;         // pixels; SOURCE_PIPE only
-    int fps;                   // frames per second
-    int crf;                   // 0..51, VIDEO_H264 only
-    int threads;               // encoder threads; 0 lets ffmpeg choose
-    std::string segmentList;   // SOURCE_SEGMENTS: the concat list file
-    std::string musicPath;     // "" for a picture without sound
-    int64_t firstFrame;        // video frame of the demo the output starts at (where the music starts)
-    int64_t frameCount;        // frames the output lasts (where the music is cut)
-    std::string container;     // "mp4", "matroska" or, with SOURCE_NONE, "flac"
-    std::string outputPath;    // written as is (the caller gives a temporary name)
+    int width, height;       // pixels; SOURCE_PIPE only
+    int fps;                 // frames per second
+    int crf;                 // 0..51, VIDEO_H264 only
+    int threads;             // encoder threads; 0 lets ffmpeg choose
+    std::string segmentList; // SOURCE_SEGMENTS: the concat list file
+    std::string musicPath;   // "" for a picture without sound
+    int64_t firstFrame;      // video frame of the demo the output starts at (where the music starts)
+    int64_t frameCount;      // frames the output lasts (where the music is cut)
+    std::string container;   // "mp4", "matroska" or, with SOURCE_NONE, "flac"
+    std::string outputPath;  // written as is (the caller gives a temporary name)
 };
 
 // The whole command line for job, args[0] being ffmpeg.
@@ -60,7 +60,8 @@ struct EncoderProcess {
 
 // Starts the encoder for job. Ignores SIGPIPE in this process from then on, so that an encoder
 // that dies shows up as a failed write.
-bool startEncoder(EncoderProcess& encoder, const std::string& ffmpeg, const EncodeJob& job, std::string& error);
+bool startEncoder(EncoderProcess& encoder, const std::string& ffmpeg, const EncodeJob& job,
+                  std::string& error);
 
 // Sends one frame of `height` rows of rowBytes bytes each, given bottom row first, top row first.
 bool writeEncoderFrame(EncoderProcess& encoder, const uint8_t* rows, size_t rowBytes, int height,

@@ -10,9 +10,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -74,16 +74,16 @@ struct CaptureOptions {
     bool help = false;
     bool version = false;
     // Recording (-o FILE or --png DIR); the rest apply only to it.
-    std::string outputPath;       // -o: a .mp4 or .mkv file
-    std::string pngDir;           // --png: a folder of PNG frames
-    int32_t crf = 18;             // --crf: H.264 quality
-    bool lossless = false;        // --lossless: FFV1 and FLAC in .mkv
-    float fromFrame = -1.0f;      // --from: demo frame; -1 from the start
-    float toFrame = -1.0f;        // --to: demo frame; -1 to the end
-    int32_t jobs = 0;             // --jobs: segment processes; 0 chooses for the machine
+    std::string outputPath;            // -o: a .mp4 or .mkv file
+    std::string pngDir;                // --png: a folder of PNG frames
+    int32_t crf = 18;                  // --crf: H.264 quality
+    bool lossless = false;             // --lossless: FFV1 and FLAC in .mkv
+    float fromFrame = -1.0f;           // --from: demo frame; -1 from the start
+    float toFrame = -1.0f;             // --to: demo frame; -1 to the end
+    int32_t jobs = 0;                  // --jobs: segment processes; 0 chooses for the machine
     int64_t segment[3] = {-1, -1, -1}; // --segment FIRST:END:BASE, given to segment processes
-    std::string inputText;        // --input as given, handed on to segment processes
-    std::vector<std::string> given; // names of the options given, for the checks across options
+    std::string inputText;             // --input as given, handed on to segment processes
+    std::vector<std::string> given;    // names of the options given, for the checks across options
 };
 
 // --- Option table ---
@@ -195,7 +195,8 @@ bool applySegment(const char* value, CaptureOptions& o, std::string& error) {
         for (int i = 0; i < 3; ++i) o.segment[i] = n[i];
         return true;
     }
-    error = std::string("--segment needs FIRST:END:BASE passes with BASE <= FIRST < END, not '") + value + "'";
+    error =
+        std::string("--segment needs FIRST:END:BASE passes with BASE <= FIRST < END, not '") + value + "'";
     return false;
 }
 bool applyBenchmark(const char*, CaptureOptions& o, std::string&) {
@@ -274,15 +275,17 @@ const Option OPTIONS[] = {
 };
 
 void printHelp() {
-    std::printf("usage: kavrios-capture [OPTIONS]\n\n"
-                "       kavrios-capture -o FILE | --png DIR [--size WxH] [--fps N] [--from F] [--to F] ...\n\n"
-                "Runs the Kavrios demo with no display, reading scene/, texture/ and music/ from the\n"
-                "working directory. The exit code is the demo's own: 0, 1 (the demo ended or was\n"
-                "quit), 217 (a scene file could not be read); 2 for a bad command line. When\n"
-                "recording (-o, --png; default 1920x1080 at 60 fps), 0 when the recording is complete,\n"
-                "1 when it failed.\n\noptions:\n");
+    std::printf(
+        "usage: kavrios-capture [OPTIONS]\n\n"
+        "       kavrios-capture -o FILE | --png DIR [--size WxH] [--fps N] [--from F] [--to F] ...\n\n"
+        "Runs the Kavrios demo with no display, reading scene/, texture/ and music/ from the\n"
+        "working directory. The exit code is the demo's own: 0, 1 (the demo ended or was\n"
+        "quit), 217 (a scene file could not be read); 2 for a bad command line. When\n"
+        "recording (-o, --png; default 1920x1080 at 60 fps), 0 when the recording is complete,\n"
+        "1 when it failed.\n\noptions:\n");
     for (const Option& option : OPTIONS) {
-        std::string synopsis = std::string(std::strcmp(option.name, "output") ? "--" : "-o, --") + option.name;
+        std::string synopsis =
+            std::string(std::strcmp(option.name, "output") ? "--" : "-o, --") + option.name;
         if (option.value) synopsis += std::string(" ") + option.value;
         std::printf("  %s\n      %s\n", synopsis.c_str(), option.help);
     }
@@ -365,7 +368,8 @@ bool parseCommandLine(int argc, char** argv, CaptureOptions& options, std::strin
     options.help = args.help;
     for (const auto& [name, value] : args.options) {
         options.given.push_back(name);
-        if (name == "input") options.inputText += (options.inputText.empty() ? "" : ",") + std::string(value ? value : "");
+        if (name == "input")
+            options.inputText += (options.inputText.empty() ? "" : ",") + std::string(value ? value : "");
         for (const Option& option : OPTIONS) {
             if (name != option.name) continue;
             const char* text = value ? value : "";
@@ -619,10 +623,16 @@ int prepareRecording(const CaptureOptions& o, const char* argv0) {
     request.benchmark = o.benchmark;
     request.report = run.report ? run.report : stdout;
     request.program = programPath(argv0);
-    request.segmentArguments = {"kavrios-capture", "--size", std::to_string(s.width) + "x" + std::to_string(s.height),
-                                "--fps", std::to_string(s.fps), "--crf", std::to_string(s.crf)};
+    request.segmentArguments = {"kavrios-capture",
+                                "--size",
+                                std::to_string(s.width) + "x" + std::to_string(s.height),
+                                "--fps",
+                                std::to_string(s.fps),
+                                "--crf",
+                                std::to_string(s.crf)};
     if (o.lossless) request.segmentArguments.push_back("--lossless");
-    if (!o.inputText.empty()) request.segmentArguments.insert(request.segmentArguments.end(), {"--input", o.inputText});
+    if (!o.inputText.empty())
+        request.segmentArguments.insert(request.segmentArguments.end(), {"--input", o.inputText});
     std::string error;
     if (!startRecording(request, "music/Farroad.mp3", error)) {
         std::fprintf(stderr, "kavrios-capture: %s\n", error.c_str());

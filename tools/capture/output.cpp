@@ -192,7 +192,8 @@ bool openCaptureOutput(CaptureOutput& output, const CaptureSettings& settings, c
     return true;
 }
 
-static bool writePngFrame(CaptureOutput& output, const uint8_t* bgra, int width, int height, std::string& error) {
+static bool writePngFrame(CaptureOutput& output, const uint8_t* bgra, int width, int height,
+                          std::string& error) {
     auto start = std::chrono::steady_clock::now();
     // BGRA bottom row first into RGB top row first, in one pass.
     output.rgb.resize(static_cast<size_t>(width) * height * 3);
@@ -216,7 +217,8 @@ static bool writePngFrame(CaptureOutput& output, const uint8_t* bgra, int width,
     return ok;
 }
 
-bool writeCaptureFrame(CaptureOutput& output, const uint8_t* bgra, int width, int height, std::string& error) {
+bool writeCaptureFrame(CaptureOutput& output, const uint8_t* bgra, int width, int height,
+                       std::string& error) {
     const CaptureSettings& s = output.settings;
     if (width != s.width || height != s.height) {
         error = "the frame is " + std::to_string(width) + "x" + std::to_string(height) + ", not the " +
@@ -224,8 +226,9 @@ bool writeCaptureFrame(CaptureOutput& output, const uint8_t* bgra, int width, in
         return false;
     }
     if (output.framesWritten >= s.frameCount) return true; // past the end: nothing more is kept
-    bool ok = s.kind == OUTPUT_PNG ? writePngFrame(output, bgra, width, height, error)
-                                   : writeEncoderFrame(output.encoder, bgra, static_cast<size_t>(width) * 4, height, error);
+    bool ok = s.kind == OUTPUT_PNG
+                  ? writePngFrame(output, bgra, width, height, error)
+                  : writeEncoderFrame(output.encoder, bgra, static_cast<size_t>(width) * 4, height, error);
     if (ok) ++output.framesWritten;
     return ok;
 }
@@ -263,8 +266,8 @@ void abandonCaptureOutput(CaptureOutput& output) {
     output.temporaryPath.clear();
 }
 
-bool writeSoundtrackFile(const CaptureSettings& settings, const std::string& ffmpeg, const std::string& folder,
-                         double& cpuSeconds, std::string& error) {
+bool writeSoundtrackFile(const CaptureSettings& settings, const std::string& ffmpeg,
+                         const std::string& folder, double& cpuSeconds, std::string& error) {
     EncodeJob job{};
     job.source = SOURCE_NONE;
     job.fps = settings.fps;

@@ -50,8 +50,8 @@ struct CaptureOutput {
     std::string temporaryPath; // what is being written, renamed to settings.path when complete
     EncoderProcess encoder;    // video only
     int64_t framesWritten = 0;
-    std::vector<uint8_t> rgb;  // PNG frames: the BGRA frame turned into RGB, top row first
-    double pngSeconds = 0.0;   // time spent writing PNG files
+    std::vector<uint8_t> rgb; // PNG frames: the BGRA frame turned into RGB, top row first
+    double pngSeconds = 0.0;  // time spent writing PNG files
 };
 
 // The temporary name beside path that a capture writes to: made now (an empty file, or a folder),
@@ -85,8 +85,8 @@ void abandonCaptureOutput(CaptureOutput& output);
 
 // Writes the soundtrack of settings' frames (from settings.firstFrame, settings.frameCount long) as
 // folder/soundtrack.flac. False with the cause.
-bool writeSoundtrackFile(const CaptureSettings& settings, const std::string& ffmpeg, const std::string& folder,
-                         double& cpuSeconds, std::string& error);
+bool writeSoundtrackFile(const CaptureSettings& settings, const std::string& ffmpeg,
+                         const std::string& folder, double& cpuSeconds, std::string& error);
 
 // Bytes under path: the file's size, or the sum of a folder's files.
 uint64_t pathSize(const std::string& path);

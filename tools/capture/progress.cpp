@@ -56,9 +56,9 @@ std::string formatProgressBar(int64_t done, int64_t total, double fps, int colum
 
 std::string formatProgressLine(int64_t done, int64_t total, double fps) {
     char text[160];
-    std::snprintf(text, sizeof text, "frame %lld of %lld (%.1f%%), %.1f fps, %s left", static_cast<long long>(done),
-                  static_cast<long long>(total), total > 0 ? 100.0 * done / total : 100.0, fps,
-                  timeLeft(done, total, fps).c_str());
+    std::snprintf(text, sizeof text, "frame %lld of %lld (%.1f%%), %.1f fps, %s left",
+                  static_cast<long long>(done), static_cast<long long>(total),
+                  total > 0 ? 100.0 * done / total : 100.0, fps, timeLeft(done, total, fps).c_str());
     return text;
 }
 
@@ -66,9 +66,9 @@ std::string formatClosingLine(const std::string& path, int64_t frames, int width
                               uint64_t bytes, double wallSeconds) {
     char text[160];
     std::snprintf(text, sizeof text, ": %s (%lld frames of %dx%d at %d fps), %s, in %s (%.1f fps)",
-                  formatMediaDuration(static_cast<double>(frames) / fps).c_str(), static_cast<long long>(frames),
-                  width, height, fps, formatSize(bytes).c_str(), formatDuration(wallSeconds).c_str(),
-                  wallSeconds > 0 ? frames / wallSeconds : 0.0);
+                  formatMediaDuration(static_cast<double>(frames) / fps).c_str(),
+                  static_cast<long long>(frames), width, height, fps, formatSize(bytes).c_str(),
+                  formatDuration(wallSeconds).c_str(), wallSeconds > 0 ? frames / wallSeconds : 0.0);
     return "wrote " + path + text;
 }
 

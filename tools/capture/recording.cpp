@@ -61,8 +61,9 @@ void keepFrame(const uint8_t* bgra, int width, int height, void*) {
     if (!writeCaptureFrame(recording.output, bgra, width, height, error)) {
         if (width != recording.output.settings.width || height != recording.output.settings.height)
             error = "--size " + std::to_string(recording.output.settings.width) + "x" +
-                    std::to_string(recording.output.settings.height) + " is beyond what the GL context gives (" +
-                    std::to_string(width) + "x" + std::to_string(height) + ")";
+                    std::to_string(recording.output.settings.height) +
+                    " is beyond what the GL context gives (" + std::to_string(width) + "x" +
+                    std::to_string(height) + ")";
         failRecording(error);
     }
     int64_t done = recording.output.framesWritten;
@@ -85,12 +86,14 @@ void printFigures(const StageSeconds& t, double wall, int processes, FILE* out) 
     const CaptureSettings& s = recording.output.settings;
     double whole = t.wall;
     double demo = std::max(0.0, whole - t.render - t.readBack - t.pipe);
-    std::fprintf(out, "kavrios-capture recording: %lld frames of %dx%d at %d fps in %.1f s (%.1f fps), %d process%s\n",
-                 static_cast<long long>(t.frames), s.width, s.height, s.fps, wall,
-                 wall > 0 ? t.frames / wall : 0.0, processes, processes == 1 ? "" : "es");
+    std::fprintf(
+        out, "kavrios-capture recording: %lld frames of %dx%d at %d fps in %.1f s (%.1f fps), %d process%s\n",
+        static_cast<long long>(t.frames), s.width, s.height, s.fps, wall, wall > 0 ? t.frames / wall : 0.0,
+        processes, processes == 1 ? "" : "es");
     std::fprintf(out, "  %-10s %10s %8s\n", "stage", "seconds", "share");
     auto row = [&](const char* name, double seconds) {
-        std::fprintf(out, "  %-10s %10.1f %7.1f%%\n", name, seconds, whole > 0 ? 100.0 * seconds / whole : 0.0);
+        std::fprintf(out, "  %-10s %10.1f %7.1f%%\n", name, seconds,
+                     whole > 0 ? 100.0 * seconds / whole : 0.0);
     };
     row("demo work", demo);
     row("render", t.render);
@@ -98,7 +101,8 @@ void printFigures(const StageSeconds& t, double wall, int processes, FILE* out) 
     row(s.kind == OUTPUT_PNG ? "png write" : "pipe", t.pipe);
     std::fprintf(out, "  %-10s %10.1f s of processor time in ffmpeg, beside the above\n", "encode", t.encode);
     if (processes > 1)
-        std::fprintf(out, "  (seconds summed over the %d processes, shares of their summed wall time)\n", processes);
+        std::fprintf(out, "  (seconds summed over the %d processes, shares of their summed wall time)\n",
+                     processes);
     std::fflush(out);
 }
 
@@ -123,7 +127,10 @@ int64_t firstPassAtOrAfter(double frame, int fps) {
     int64_t low = 0, high = total;
     while (low < high) {
         int64_t mid = (low + high) / 2;
-        if (demoFrameOfPass(mid, fps) >= frame) high = mid; else low = mid + 1;
+        if (demoFrameOfPass(mid, fps) >= frame)
+            high = mid;
+        else
+            low = mid + 1;
     }
     return low;
 }
@@ -156,7 +163,8 @@ bool startRecording(RecordingRequest& request, const std::string& musicPath, std
     }
     int64_t total = presentedPassCount(fps);
     int64_t first = request.fromFrame >= 0 ? firstPassAtOrAfter(request.fromFrame, fps) : 0;
-    int64_t end = request.toFrame >= 0 ? firstPassAtOrAfter(std::nextafter(request.toFrame, 1e9), fps) : total;
+    int64_t end =
+        request.toFrame >= 0 ? firstPassAtOrAfter(std::nextafter(request.toFrame, 1e9), fps) : total;
     if (segmentChild()) {
         first = request.segmentFirst;
         end = request.segmentEnd;
@@ -194,7 +202,8 @@ bool startRecording(RecordingRequest& request, const std::string& musicPath, std
 
 void recordFrameIfKept(uint64_t presented) {
     if (!recording.active) return;
-    if (recordingInterrupted) failRecording(recording.request.settings.path + ": interrupted; nothing was kept");
+    if (recordingInterrupted)
+        failRecording(recording.request.settings.path + ": interrupted; nothing was kept");
     // presented 1 is the loading picture; pass k is presented k + 2nd.
     int64_t pass = static_cast<int64_t>(presented) - 2;
     bool kept = pass >= recording.firstPass && pass < recording.endPass;
@@ -227,18 +236,22 @@ int endRecording(int demoExitCode) {
     t.frames = out.framesWritten;
     if (segmentChild()) {
         // The parent adds these up for its own figures.
-        std::fprintf(stderr, "@stages %.6f %.6f %.6f %.6f %.6f\n", t.render, t.readBack, t.pipe, t.encode, t.wall);
+        std::fprintf(stderr, "@stages %.6f %.6f %.6f %.6f %.6f\n", t.render, t.readBack, t.pipe, t.encode,
+                     t.wall);
         std::fflush(stderr);
         return 0;
     }
     clearProgress(recording.progress);
-    std::fprintf(stderr, "kavrios-capture: %s\n",
-                 formatClosingLine(s.path, out.framesWritten, s.width, s.height, s.fps, pathSize(s.path), t.wall).c_str());
+    std::fprintf(
+        stderr, "kavrios-capture: %s\n",
+        formatClosingLine(s.path, out.framesWritten, s.width, s.height, s.fps, pathSize(s.path), t.wall)
+            .c_str());
     if (demoExitCode >= 0)
         std::fprintf(stderr, "kavrios-capture: the demo ended with exit code %d\n", demoExitCode);
     else
         std::fprintf(stderr, "kavrios-capture: the demo was stopped after the last frame asked for\n");
-    if (recording.request.benchmark && recording.request.report) printFigures(t, t.wall, 1, recording.request.report);
+    if (recording.request.benchmark && recording.request.report)
+        printFigures(t, t.wall, 1, recording.request.report);
     std::fflush(stderr);
     return 0;
 }
@@ -250,11 +263,12 @@ int runSegmentedRecording(RecordingRequest& request) {
     SegmentRun run;
     run.program = request.program;
     run.arguments = request.segmentArguments;
-    run.threadsEach = request.threadsEach > 0 ? request.threadsEach
-                                              : static_cast<int>(std::max(1u, cores / static_cast<unsigned>(request.jobs)));
+    run.threadsEach = request.threadsEach > 0
+                          ? request.threadsEach
+                          : static_cast<int>(std::max(1u, cores / static_cast<unsigned>(request.jobs)));
     run.ffmpeg = findInPath("ffmpeg");
-    std::vector<Segment> plan = planSegments(s.firstFrame, s.firstFrame + s.frameCount, s.fps, request.jobs,
-                                             MEASURED_FRAME_COSTS);
+    std::vector<Segment> plan =
+        planSegments(s.firstFrame, s.firstFrame + s.frameCount, s.fps, request.jobs, MEASURED_FRAME_COSTS);
     Progress progress;
     startProgress(progress, s.frameCount, stderr);
     std::string error;
@@ -265,8 +279,9 @@ int runSegmentedRecording(RecordingRequest& request) {
         return 1;
     }
     double wall = monotonicSeconds() - start;
-    std::fprintf(stderr, "kavrios-capture: %s\n",
-                 formatClosingLine(s.path, s.frameCount, s.width, s.height, s.fps, pathSize(s.path), wall).c_str());
+    std::fprintf(
+        stderr, "kavrios-capture: %s\n",
+        formatClosingLine(s.path, s.frameCount, s.width, s.height, s.fps, pathSize(s.path), wall).c_str());
     std::fprintf(stderr, "kavrios-capture: %zu segment processes of %d llvmpipe threads each\n", plan.size(),
                  run.threadsEach);
     if (request.benchmark && request.report) {

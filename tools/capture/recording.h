@@ -23,15 +23,15 @@ int64_t firstPassAtOrAfter(double frame, int fps);
 
 struct RecordingRequest {
     CaptureSettings settings{}; // kind, path, lossless, crf, width, height, fps; the rest is planned
-    double fromFrame = -1;    // --from: demo frame of the first frame kept; -1 from the start
-    double toFrame = -1;      // --to: demo frame of the last frame kept; -1 to the end
-    int jobs = 1;             // segment processes; 1 records in this process
-    int threadsEach = 0;      // LP_NUM_THREADS of each segment process; 0 shares the cores out
+    double fromFrame = -1;      // --from: demo frame of the first frame kept; -1 from the start
+    double toFrame = -1;        // --to: demo frame of the last frame kept; -1 to the end
+    int jobs = 1;               // segment processes; 1 records in this process
+    int threadsEach = 0;        // LP_NUM_THREADS of each segment process; 0 shares the cores out
     int64_t segmentFirst = -1, segmentEnd = -1, segmentBase = -1; // --segment: passes [first, end)
-    std::string program;      // this program, to start segment processes with
+    std::string program;                       // this program, to start segment processes with
     std::vector<std::string> segmentArguments; // their options, argv[0] first
     bool benchmark = false;
-    FILE* report = nullptr;   // where --benchmark figures go
+    FILE* report = nullptr; // where --benchmark figures go
 };
 
 // Checks the request, finds ffmpeg (a missing one is an error here, before anything runs), plans

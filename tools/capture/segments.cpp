@@ -30,7 +30,8 @@ static const double PARTICLE_BLOCK_FIRST = 2610, PARTICLE_BLOCK_END = 5220;
 unsigned usableCores() {
     cpu_set_t set;
     CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return static_cast<unsigned>(CPU_COUNT(&set));
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return static_cast<unsigned>(CPU_COUNT(&set));
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
@@ -48,7 +49,8 @@ std::vector<Segment> planSegments(int64_t first, int64_t end, int fps, int jobs,
     if (end <= first || jobs < 1) return plan;
     jobs = static_cast<int>(std::min<int64_t>(jobs, end - first));
     // Prefix sums from the demo's start: rendered cost and cost without pixels.
-    std::vector<double> rendered(static_cast<size_t>(end) + 1, 0.0), skipped(static_cast<size_t>(end) + 1, 0.0);
+    std::vector<double> rendered(static_cast<size_t>(end) + 1, 0.0),
+        skipped(static_cast<size_t>(end) + 1, 0.0);
     for (int64_t f = 0; f < end; ++f) {
         bool particles = inParticleBlock(f, fps);
         rendered[f + 1] = rendered[f] + (particles ? costs.particleFrame : 1.0);
@@ -63,7 +65,10 @@ std::vector<Segment> planSegments(int64_t first, int64_t end, int fps, int jobs,
             int64_t low = at + 1, high = end; // the last end that fits
             while (low < high) {
                 int64_t mid = (low + high + 1) / 2;
-                if (cost(at, mid) <= ceiling) low = mid; else high = mid - 1;
+                if (cost(at, mid) <= ceiling)
+                    low = mid;
+                else
+                    high = mid - 1;
             }
             if (out) out->push_back(Segment{at, low});
             at = low;
@@ -73,7 +78,10 @@ std::vector<Segment> planSegments(int64_t first, int64_t end, int fps, int jobs,
     double low = 0.0, high = cost(first, end);
     for (int i = 0; i < 60; ++i) {
         double mid = (low + high) / 2;
-        if (cut(mid, nullptr)) high = mid; else low = mid;
+        if (cut(mid, nullptr))
+            high = mid;
+        else
+            low = mid;
     }
     cut(high, &plan);
     return plan;
@@ -83,7 +91,7 @@ namespace {
 
 struct SegmentProcess {
     Segment segment;
-    std::string output;   // the segment's file (video) or "" (PNG frames go into the shared folder)
+    std::string output; // the segment's file (video) or "" (PNG frames go into the shared folder)
     pid_t pid = -1;
     int messages = -1;    // read end of its standard error
     std::string pending;  // a line not yet complete
@@ -116,8 +124,9 @@ bool readMessages(SegmentProcess& p) {
         if (line.compare(0, std::strlen(SEGMENT_PROGRESS_PREFIX), SEGMENT_PROGRESS_PREFIX) == 0)
             p.done = std::atoll(line.c_str() + std::strlen(SEGMENT_PROGRESS_PREFIX));
         else if (line.compare(0, std::strlen(SEGMENT_STAGES_PREFIX), SEGMENT_STAGES_PREFIX) == 0)
-            std::sscanf(line.c_str() + std::strlen(SEGMENT_STAGES_PREFIX), "%lf %lf %lf %lf %lf", &p.stages.render,
-                        &p.stages.readBack, &p.stages.pipe, &p.stages.encode, &p.stages.wall);
+            std::sscanf(line.c_str() + std::strlen(SEGMENT_STAGES_PREFIX), "%lf %lf %lf %lf %lf",
+                        &p.stages.render, &p.stages.readBack, &p.stages.pipe, &p.stages.encode,
+                        &p.stages.wall);
         else if (!line.empty())
             p.lastLine = line;
     }
@@ -183,7 +192,8 @@ bool runSegments(SegmentRun& run, const CaptureSettings& settings, const std::ve
         ChildStreams streams;
         streams.error = ends[1];
         std::string why;
-        ok = spawnChild(run.program, args, {"LP_NUM_THREADS=" + std::to_string(run.threadsEach)}, streams, p.pid, why);
+        ok = spawnChild(run.program, args, {"LP_NUM_THREADS=" + std::to_string(run.threadsEach)}, streams,
+                        p.pid, why);
         close(ends[1]);
         p.messages = ends[0];
         if (!ok) error = segmentName(i, p.segment) + ": cannot start " + why;

@@ -15,11 +15,11 @@
 
 namespace {
 
-const int32_t FLIGHT_FRAMES = 300;          // the scene's length in demo frames
-const int32_t FLIGHT_KEYS = 7;              // position keys, the last where the first was
-const float FLIGHT_RADIUS = 9.0f;           // scene units from the z axis
+const int32_t FLIGHT_FRAMES = 300; // the scene's length in demo frames
+const int32_t FLIGHT_KEYS = 7;     // position keys, the last where the first was
+const float FLIGHT_RADIUS = 9.0f;  // scene units from the z axis
 const char* const GROUND_TEXTURE = "checker.png";
-const int CHECKER_SIZE = 64;                // pixels a side, 8 x 8 squares
+const int CHECKER_SIZE = 64; // pixels a side, 8 x 8 squares
 
 Material makeMaterial(const char* textureName, float additiveIntensity, float uvScale) {
     Material material{};
@@ -76,23 +76,30 @@ SceneObject makeCube() {
         colors.push_back({0.2f + 0.8f * x, 0.2f + 0.8f * y, 0.2f + 0.8f * z});
     }
     SceneObject cube = makeObject("Cube", {0, 0, 1}, 0, corners,
-                                  {{0, 2, 3}, {0, 3, 1},   // bottom (z = 0), facing down
-                                   {4, 5, 7}, {4, 7, 6},   // top
-                                   {0, 1, 5}, {0, 5, 4},   // y = -1
-                                   {2, 6, 7}, {2, 7, 3},   // y = +1
-                                   {0, 4, 6}, {0, 6, 2},   // x = -1
-                                   {1, 3, 7}, {1, 7, 5}}); // x = +1
+                                  {{0, 2, 3},
+                                   {0, 3, 1}, // bottom (z = 0), facing down
+                                   {4, 5, 7},
+                                   {4, 7, 6}, // top
+                                   {0, 1, 5},
+                                   {0, 5, 4}, // y = -1
+                                   {2, 6, 7},
+                                   {2, 7, 3}, // y = +1
+                                   {0, 4, 6},
+                                   {0, 6, 2}, // x = -1
+                                   {1, 3, 7},
+                                   {1, 7, 5}}); // x = +1
     colorCorners(cube, colors);
     return cube;
 }
 
 // A four-sided pyramid beside the cube, drawn in the additive pass: it glows over what is behind.
 SceneObject makePyramid() {
-    SceneObject pyramid = makeObject("Pyramid", {3, 3, 0}, 2,
-                                     {{2, 2, 0}, {4, 2, 0}, {4, 4, 0}, {2, 4, 0}, {3, 3, 2.5f}},
-                                     {{0, 3, 2}, {0, 2, 1}, {0, 1, 4}, {1, 2, 4}, {2, 3, 4}, {3, 0, 4}});
-    colorCorners(pyramid, {{1.0f, 0.6f, 0.1f}, {1.0f, 0.6f, 0.1f}, {1.0f, 0.6f, 0.1f}, {1.0f, 0.6f, 0.1f},
-                           {1.0f, 0.9f, 0.5f}});
+    SceneObject pyramid =
+        makeObject("Pyramid", {3, 3, 0}, 2, {{2, 2, 0}, {4, 2, 0}, {4, 4, 0}, {2, 4, 0}, {3, 3, 2.5f}},
+                   {{0, 3, 2}, {0, 2, 1}, {0, 1, 4}, {1, 2, 4}, {2, 3, 4}, {3, 0, 4}});
+    colorCorners(
+        pyramid,
+        {{1.0f, 0.6f, 0.1f}, {1.0f, 0.6f, 0.1f}, {1.0f, 0.6f, 0.1f}, {1.0f, 0.6f, 0.1f}, {1.0f, 0.9f, 0.5f}});
     return pyramid;
 }
 
@@ -153,7 +160,8 @@ int runDemoScene(int argc, char** argv) {
         if (option.first == "textures") textureFolder = option.second;
     if (textureFolder && !*textureFolder) return usageError("demo-scene: --textures needs a folder");
 
-    if (!saveScene(makeDemoScene(), output)) return toolError(std::string(output) + ": " + std::strerror(errno));
+    if (!saveScene(makeDemoScene(), output))
+        return toolError(std::string(output) + ": " + std::strerror(errno));
     if (textureFolder) {
         if (mkdir(textureFolder, 0777) != 0 && errno != EEXIST)
             return toolError(std::string(textureFolder) + ": " + std::strerror(errno));

@@ -212,7 +212,8 @@ ObjectCorners cornersOf(const Exporter& ex, const SceneObject& object, size_t& s
         const int32_t* t = out.textured ? &object.textureFaces[f].a : nullptr;
         bool usable = true;
         for (int k = 0; k < 3; ++k)
-            usable = usable && inside(v[k], vertices) && (!c || inside(c[k], colours)) && (!t || inside(t[k], uvs));
+            usable = usable && inside(v[k], vertices) && (!c || inside(c[k], colours)) &&
+                     (!t || inside(t[k], uvs));
         if (!usable) {
             ++skipped;
             continue;
@@ -251,13 +252,15 @@ struct GltfWriter {
     size_t append(const void* data, size_t bytes) {
         while (buffer.size() % 4) buffer.push_back(0);
         const size_t offset = buffer.size();
-        buffer.insert(buffer.end(), static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + bytes);
+        buffer.insert(buffer.end(), static_cast<const uint8_t*>(data),
+                      static_cast<const uint8_t*>(data) + bytes);
         return offset;
     }
     int view(const void* data, size_t bytes, int target) {
         const size_t offset = append(data, bytes);
-        views.push_back("{\"buffer\":0,\"byteOffset\":" + std::to_string(offset) + ",\"byteLength\":" +
-                        std::to_string(bytes) + (target ? ",\"target\":" + std::to_string(target) : "") + "}");
+        views.push_back("{\"buffer\":0,\"byteOffset\":" + std::to_string(offset) +
+                        ",\"byteLength\":" + std::to_string(bytes) +
+                        (target ? ",\"target\":" + std::to_string(target) : "") + "}");
         return static_cast<int>(views.size() - 1);
     }
     // Floats, components a element; bounds adds min and max (positions and animation times need them).
@@ -269,11 +272,13 @@ struct GltfWriter {
                 low[i % components] = std::min(low[i % components], values[i]);
                 high[i % components] = std::max(high[i % components], values[i]);
             }
-            extra = ",\"min\":" + jsonArray(low.data(), components) + ",\"max\":" + jsonArray(high.data(), components);
+            extra = ",\"min\":" + jsonArray(low.data(), components) +
+                    ",\"max\":" + jsonArray(high.data(), components);
         }
         const int v = view(values.data(), values.size() * sizeof(float), target);
         accessors.push_back("{\"bufferView\":" + std::to_string(v) + ",\"componentType\":5126,\"count\":" +
-                            std::to_string(values.size() / components) + ",\"type\":\"" + type + "\"" + extra + "}");
+                            std::to_string(values.size() / components) + ",\"type\":\"" + type + "\"" +
+                            extra + "}");
         return static_cast<int>(accessors.size() - 1);
     }
     int indices(const std::vector<uint32_t>& values) {
@@ -352,7 +357,8 @@ void exportCamera(Exporter& ex, GltfWriter& gltf, std::vector<std::string>& node
         for (int k = 0; k < 3; ++k) eye[k] = finite(eye[k], replaced), at[k] = finite(at[k], replaced);
         lookAtRotation(eye, at, rotation);
         if (frame > first)
-            still = still && std::equal(eye, eye + 3, translations.end() - 3) && std::equal(at, at + 3, aims.end() - 3);
+            still = still && std::equal(eye, eye + 3, translations.end() - 3) &&
+                    std::equal(at, at + 3, aims.end() - 3);
         times.push_back(static_cast<float>(frame * DEMO_FRAME_SECONDS));
         translations.insert(translations.end(), eye, eye + 3);
         rotations.insert(rotations.end(), rotation, rotation + 4);
@@ -368,21 +374,23 @@ void exportCamera(Exporter& ex, GltfWriter& gltf, std::vector<std::string>& node
     // The camera, and an empty node at the point it looks at: "Camera target", which ksf import
     // takes for the target track (a 3D tool aims the camera at it with a track-to constraint).
     const int node = static_cast<int>(nodes.size());
-    nodes.push_back("{\"name\":\"" + std::string(CAMERA_NODE) + "\",\"camera\":0,\"translation\":" +
-                    jsonArray(translations.data(), 3) + ",\"rotation\":" + jsonArray(rotations.data(), 4) + "}");
-    nodes.push_back("{\"name\":\"" + std::string(CAMERA_NODE) + CAMERA_TARGET_SUFFIX + "\",\"translation\":" +
-                    jsonArray(aims.data(), 3) + "}");
+    nodes.push_back("{\"name\":\"" + std::string(CAMERA_NODE) +
+                    "\",\"camera\":0,\"translation\":" + jsonArray(translations.data(), 3) +
+                    ",\"rotation\":" + jsonArray(rotations.data(), 4) + "}");
+    nodes.push_back("{\"name\":\"" + std::string(CAMERA_NODE) + CAMERA_TARGET_SUFFIX +
+                    "\",\"translation\":" + jsonArray(aims.data(), 3) + "}");
     if (still || times.size() < 2) return;
     const int input = gltf.floats(times, 1, "SCALAR", 0, true);
-    const int outputs[3] = {gltf.floats(translations, 3, "VEC3", 0, false), gltf.floats(rotations, 4, "VEC4", 0, false),
+    const int outputs[3] = {gltf.floats(translations, 3, "VEC3", 0, false),
+                            gltf.floats(rotations, 4, "VEC4", 0, false),
                             gltf.floats(aims, 3, "VEC3", 0, false)};
     const char* paths[3] = {"translation", "rotation", "translation"};
     std::vector<std::string> channels, samplers;
     for (int i = 0; i < 3; ++i) {
         channels.push_back("{\"sampler\":" + std::to_string(i) + ",\"target\":{\"node\":" +
                            std::to_string(node + (i == 2 ? 1 : 0)) + ",\"path\":\"" + paths[i] + "\"}}");
-        samplers.push_back("{\"input\":" + std::to_string(input) + ",\"output\":" + std::to_string(outputs[i]) +
-                           ",\"interpolation\":\"LINEAR\"}");
+        samplers.push_back("{\"input\":" + std::to_string(input) +
+                           ",\"output\":" + std::to_string(outputs[i]) + ",\"interpolation\":\"LINEAR\"}");
     }
     animations = "[{\"name\":\"" + std::string(CAMERA_NODE) + "\",\"channels\":[" + joined(channels) +
                  "],\"samplers\":[" + joined(samplers) + "]}]";
@@ -402,31 +410,36 @@ std::vector<uint8_t> exportGltf(Exporter& ex, bool binary) {
                              std::to_string(gltf.view(image.bytes.data(), image.bytes.size(), 0)) +
                              ",\"mimeType\":\"" + image.mimeType + "\"}");
         else
-            images.push_back("{\"name\":" + jsonString(image.name) + ",\"uri\":\"data:" + image.mimeType + ";base64," +
-                             encodeBase64(image.bytes) + "\"}");
+            images.push_back("{\"name\":" + jsonString(image.name) + ",\"uri\":\"data:" + image.mimeType +
+                             ";base64," + encodeBase64(image.bytes) + "\"}");
         textures.push_back("{\"sampler\":0,\"source\":" + std::to_string(images.size() - 1) + "}");
     }
     // Materials drawn unlit, as the demo draws them: the image times the vertex colours.
     for (size_t m = 0; m < ex.imageOfMaterial.size(); ++m) {
         const Material& material = scene.materials[m];
         std::string pbr = "\"pbrMetallicRoughness\":{\"metallicFactor\":0,\"roughnessFactor\":1";
-        if (ex.imageOfMaterial[m] >= 0) pbr += ",\"baseColorTexture\":{\"index\":" + std::to_string(ex.imageOfMaterial[m]) + "}";
+        if (ex.imageOfMaterial[m] >= 0)
+            pbr += ",\"baseColorTexture\":{\"index\":" + std::to_string(ex.imageOfMaterial[m]) + "}";
         pbr += "}";
         std::string extra;
         const float intensity = material.additiveIntensity; // a copy: the record is packed
-        if (materialBlends(ex, m)) extra += ",\"alphaMode\":\"BLEND\"";
+        if (materialBlends(ex, m))
+            extra += ",\"alphaMode\":\"BLEND\"";
         else if (material.hasAlpha == 0 && intensity > 0) {
             const float e = std::min(intensity, 1.0f);
             const float emissive[3] = {e, e, e};
             extra += ",\"emissiveFactor\":" + jsonArray(emissive, 3);
             if (intensity > 1.0f)
                 extra += ",\"extensions\":{\"KHR_materials_unlit\":{},\"KHR_materials_emissive_strength\":{"
-                         "\"emissiveStrength\":" + jsonNumber(intensity) + "}}";
+                         "\"emissiveStrength\":" +
+                         jsonNumber(intensity) + "}}";
         }
-        if (extra.find("\"extensions\"") == std::string::npos) extra += ",\"extensions\":{\"KHR_materials_unlit\":{}}";
+        if (extra.find("\"extensions\"") == std::string::npos)
+            extra += ",\"extensions\":{\"KHR_materials_unlit\":{}}";
         const std::string texture = cp1250ToUtf8(nameToString(material.textureName));
-        materials.push_back("{\"name\":" + jsonString(texture.empty() ? "material " + std::to_string(m) : texture) + "," +
-                            pbr + ",\"doubleSided\":true" + extra + "}");
+        materials.push_back(
+            "{\"name\":" + jsonString(texture.empty() ? "material " + std::to_string(m) : texture) + "," +
+            pbr + ",\"doubleSided\":true" + extra + "}");
         anyMaterial = true;
     }
 
@@ -434,8 +447,9 @@ std::vector<uint8_t> exportGltf(Exporter& ex, bool binary) {
         const SceneObject& object = scene.objects[o];
         size_t skipped = 0;
         const ObjectCorners c = cornersOf(ex, object, skipped);
-        if (skipped) warn(ex.input, "object '" + objectName(object, o) + "': " + std::to_string(skipped) +
-                                        " faces with indexes outside their arrays left out");
+        if (skipped)
+            warn(ex.input, "object '" + objectName(object, o) + "': " + std::to_string(skipped) +
+                               " faces with indexes outside their arrays left out");
         std::string node = "{\"name\":" + jsonString(objectName(object, o));
         float centre[3];
         toYUp(object.center, centre);
@@ -457,22 +471,29 @@ std::vector<uint8_t> exportGltf(Exporter& ex, bool binary) {
                     // The demo scales coordinates by the material and shows v = 0 at the image's
                     // bottom; glTF's v = 0 is its top.
                     const TexCoord& t = object.textureVertices[static_cast<size_t>(std::get<2>(corner))];
-                    const float us = material ? material->uScale : 1.0f, vs = material ? material->vScale : 1.0f;
+                    const float us = material ? material->uScale : 1.0f,
+                                vs = material ? material->vScale : 1.0f;
                     uvs.push_back(finite(t.u * us, replaced));
                     uvs.push_back(finite(1.0f - t.v * vs, replaced));
                 }
             }
-            std::string attributes = "\"POSITION\":" + std::to_string(gltf.floats(positions, 3, "VEC3", 34962, true));
-            if (c.colours) attributes += ",\"COLOR_0\":" + std::to_string(gltf.floats(colours, 3, "VEC3", 34962, false));
-            if (c.textured) attributes += ",\"TEXCOORD_0\":" + std::to_string(gltf.floats(uvs, 2, "VEC2", 34962, false));
-            std::string primitive = "{\"attributes\":{" + attributes + "},\"indices\":" +
-                                    std::to_string(gltf.indices(c.triangles)) + ",\"mode\":4";
+            std::string attributes =
+                "\"POSITION\":" + std::to_string(gltf.floats(positions, 3, "VEC3", 34962, true));
+            if (c.colours)
+                attributes += ",\"COLOR_0\":" + std::to_string(gltf.floats(colours, 3, "VEC3", 34962, false));
+            if (c.textured)
+                attributes += ",\"TEXCOORD_0\":" + std::to_string(gltf.floats(uvs, 2, "VEC2", 34962, false));
+            std::string primitive = "{\"attributes\":{" + attributes +
+                                    "},\"indices\":" + std::to_string(gltf.indices(c.triangles)) +
+                                    ",\"mode\":4";
             if (material) primitive += ",\"material\":" + std::to_string(object.materialIndex);
-            meshes.push_back("{\"name\":" + jsonString(objectName(object, o)) + ",\"primitives\":[" + primitive + "}]}");
+            meshes.push_back("{\"name\":" + jsonString(objectName(object, o)) + ",\"primitives\":[" +
+                             primitive + "}]}");
             node += ",\"mesh\":" + std::to_string(meshes.size() - 1);
         }
         if (!object.visible) {
-            node += ",\"extensions\":{\"KHR_node_visibility\":{\"visible\":false}},\"extras\":{\"visible\":false}";
+            node += ",\"extensions\":{\"KHR_node_visibility\":{\"visible\":false}},\"extras\":{\"visible\":"
+                    "false}";
             anyHidden = true;
         }
         nodes.push_back(node + "}");
@@ -499,15 +520,18 @@ std::vector<uint8_t> exportGltf(Exporter& ex, bool binary) {
     if (!meshes.empty()) json += ",\"meshes\":[" + joined(meshes) + "]";
     if (!materials.empty()) json += ",\"materials\":[" + joined(materials) + "]";
     if (!textures.empty())
-        json += ",\"samplers\":[{\"magFilter\":9729,\"minFilter\":9987,\"wrapS\":10497,\"wrapT\":10497}],\"textures\":[" +
+        json += ",\"samplers\":[{\"magFilter\":9729,\"minFilter\":9987,\"wrapS\":10497,\"wrapT\":10497}],"
+                "\"textures\":[" +
                 joined(textures) + "],\"images\":[" + joined(images) + "]";
     if (!cameras.empty()) json += ",\"cameras\":" + cameras;
     if (!animations.empty()) json += ",\"animations\":" + animations;
     if (!gltf.buffer.empty()) {
         while (gltf.buffer.size() % 4) gltf.buffer.push_back(0);
         json += ",\"buffers\":[{\"byteLength\":" + std::to_string(gltf.buffer.size());
-        if (!binary) json += ",\"uri\":\"data:application/octet-stream;base64," + encodeBase64(gltf.buffer) + "\"";
-        json += "}],\"bufferViews\":[" + joined(gltf.views) + "],\"accessors\":[" + joined(gltf.accessors) + "]";
+        if (!binary)
+            json += ",\"uri\":\"data:application/octet-stream;base64," + encodeBase64(gltf.buffer) + "\"";
+        json +=
+            "}],\"bufferViews\":[" + joined(gltf.views) + "],\"accessors\":[" + joined(gltf.accessors) + "]";
     }
     json += "}";
     if (!binary) return std::vector<uint8_t>(json.begin(), json.end());
@@ -515,7 +539,8 @@ std::vector<uint8_t> exportGltf(Exporter& ex, bool binary) {
     // Binary glTF: a 12-byte header, the JSON chunk padded with spaces, the buffer chunk with zeros.
     while (json.size() % 4) json += ' ';
     const uint64_t total = 12 + 8 + json.size() + (gltf.buffer.empty() ? 0 : 8 + gltf.buffer.size());
-    if (total > 0xFFFFFFFFu) throw ExportFailure{ex.output, "the scene is too large for a binary glTF file (4 GiB)"};
+    if (total > 0xFFFFFFFFu)
+        throw ExportFailure{ex.output, "the scene is too large for a binary glTF file (4 GiB)"};
     std::vector<uint8_t> glb;
     auto u32 = [&glb](uint32_t v) {
         for (int i = 0; i < 4; ++i) glb.push_back(static_cast<uint8_t>(v >> (8 * i)));
@@ -545,7 +570,8 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> exportObj(Exporter& ex
     Scene& scene = ex.scene;
     const std::string folder = folderOf(ex.output);
     const std::string mtlName = stemOf(ex.output) + ".mtl";
-    std::string obj = "# " + cp1250ToUtf8(nameToString(scene.name)) + ", written by ksf export\nmtllib " + mtlName + "\n";
+    std::string obj =
+        "# " + cp1250ToUtf8(nameToString(scene.name)) + ", written by ksf export\nmtllib " + mtlName + "\n";
     std::string mtl = "# materials of " + fileNameOf(ex.output) + ", drawn unlit\n";
     for (size_t m = 0; m < ex.imageOfMaterial.size(); ++m) {
         const Material& material = scene.materials[m];
@@ -571,8 +597,9 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> exportObj(Exporter& ex
         size_t skipped = 0;
         corners.push_back(cornersOf(ex, scene.objects[o], skipped));
         anyColours = anyColours || corners.back().colours;
-        if (skipped) warn(ex.input, "object '" + objectName(scene.objects[o], o) + "': " + std::to_string(skipped) +
-                                        " faces with indexes outside their arrays left out");
+        if (skipped)
+            warn(ex.input, "object '" + objectName(scene.objects[o], o) + "': " + std::to_string(skipped) +
+                               " faces with indexes outside their arrays left out");
     }
     size_t vertexBase = 1, uvBase = 1;
     for (size_t o = 0; o < objects; ++o) {
@@ -635,10 +662,12 @@ int runExport(int argc, char** argv) {
         if (name == "output") ex.output = value;
         if (name == "textures") ex.textureFolder = value;
     }
-    if (ex.output.empty()) return usageError("export: no output file given (-o OUT.gltf, OUT.glb or OUT.obj)");
+    if (ex.output.empty())
+        return usageError("export: no output file given (-o OUT.gltf, OUT.glb or OUT.obj)");
     const std::string extension = lowerExtensionOf(ex.output);
     if (extension != ".gltf" && extension != ".glb" && extension != ".obj")
-        return usageError("export: the output's name ends in .gltf, .glb or .obj, not '" + fileNameOf(ex.output) + "'");
+        return usageError("export: the output's name ends in .gltf, .glb or .obj, not '" +
+                          fileNameOf(ex.output) + "'");
 
     SceneReadError readError{};
     if (!readSceneFile(ex.scene, ex.input.c_str(), readError))

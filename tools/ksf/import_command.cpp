@@ -27,7 +27,7 @@ namespace {
 
 const double DEMO_FRAME_SECONDS = 0.0335;
 const int32_t MAX_COUNT = 2147483647;
-const float TRACK_TOLERANCE = 0.001f; // of the scene's diagonal: how far the fitted path may stray
+const float TRACK_TOLERANCE = 0.001f;          // of the scene's diagonal: how far the fitted path may stray
 const float FRAMING_FIELD_OF_VIEW = 0.785398f; // 45 degrees, for the camera made for a file without one
 
 struct ImportOptions {
@@ -55,7 +55,8 @@ std::string oneLine(std::string text) {
 }
 
 // A UTF-8 name as a name field: Windows-1250, cut at 255 bytes, with a warning for either loss.
-void setConvertedName(NameField& field, const std::string& utf8, const std::string& what, const std::string& file) {
+void setConvertedName(NameField& field, const std::string& utf8, const std::string& what,
+                      const std::string& file) {
     std::string bytes = utf8ToCp1250(utf8);
     if (cp1250ToUtf8(bytes) != utf8)
         warn(file, what + " '" + utf8 + "': characters that Windows-1250 lacks became '?'");
@@ -78,7 +79,7 @@ struct Importer {
     std::string modelFolder; // where the file's relative texture paths start
     bool isGltf = false;     // assimp's glTF reader has its own camera conventions
     Scene scene{};
-    std::map<unsigned, int32_t> materialIndex; // assimp material -> scene material
+    std::map<unsigned, int32_t> materialIndex;          // assimp material -> scene material
     std::map<std::string, std::string> textureBySource; // source key -> output name ("" = none)
     std::vector<TextureOutput> textures;
     Vec3 low{}, high{}; // bounding box of every vertex
@@ -121,8 +122,8 @@ std::string resolveTexturePath(Importer& im, std::string path) {
 std::string safeTextureStem(const std::string& stem) {
     std::string safe;
     for (char c : stem) {
-        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-                           c == '_' || c == '.';
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                           c == '-' || c == '_' || c == '.';
         safe += plain ? c : '_';
     }
     if (safe.size() > 200) safe.resize(200);
@@ -269,8 +270,10 @@ void importMesh(Importer& im, const aiMesh* mesh, const aiNode* node, const aiMa
     std::string name = mesh->mName.C_Str();
     if (name.empty()) name = node->mName.C_Str();
     if (name.empty()) name = "object " + std::to_string(im.scene.objects.size());
-    if (mesh->mNumVertices > static_cast<unsigned>(MAX_COUNT) || mesh->mNumFaces > static_cast<unsigned>(MAX_COUNT))
-        throw ImportFailure{im.options.input, "mesh '" + name + "' has more than 2147483647 vertices or faces"};
+    if (mesh->mNumVertices > static_cast<unsigned>(MAX_COUNT) ||
+        mesh->mNumFaces > static_cast<unsigned>(MAX_COUNT))
+        throw ImportFailure{im.options.input,
+                            "mesh '" + name + "' has more than 2147483647 vertices or faces"};
 
     SceneObject object{};
     setConvertedName(object.name, name, "name", im.options.input);
@@ -293,7 +296,9 @@ void importMesh(Importer& im, const aiMesh* mesh, const aiNode* node, const aiMa
         object.faces.push_back(out);
     }
     if (object.faces.empty()) throw ImportFailure{im.options.input, "mesh '" + name + "' has no faces"};
-    if (skipped) warn(im.options.input, "mesh '" + name + "': " + std::to_string(skipped) + " points and lines left out");
+    if (skipped)
+        warn(im.options.input,
+             "mesh '" + name + "': " + std::to_string(skipped) + " points and lines left out");
 
     Vec3 low{}, high{};
     for (unsigned v = 0; v < mesh->mNumVertices; ++v) {
@@ -323,13 +328,15 @@ void importMesh(Importer& im, const aiMesh* mesh, const aiNode* node, const aiMa
     }
 
     object.materialIndex = importMaterial(im, mesh->mMaterialIndex);
-    const bool textured = im.scene.materials[static_cast<size_t>(object.materialIndex)].textureName.length > 0;
+    const bool textured =
+        im.scene.materials[static_cast<size_t>(object.materialIndex)].textureName.length > 0;
     if (textured && !mesh->HasTextureCoords(0))
         warn(im.options.input, "mesh '" + name + "' has no texture coordinates; drawn without its texture");
     if (textured && mesh->HasTextureCoords(0)) {
         object.hasTexture = 1;
         for (unsigned v = 0; v < mesh->mNumVertices; ++v)
-            object.textureVertices.push_back(TexCoord{mesh->mTextureCoords[0][v].x, mesh->mTextureCoords[0][v].y});
+            object.textureVertices.push_back(
+                TexCoord{mesh->mTextureCoords[0][v].x, mesh->mTextureCoords[0][v].y});
         object.textureFaces = object.faces;
         object.textureVertexCount = object.vertexCount;
         object.textureFaceCount = object.faceCount;
@@ -340,7 +347,8 @@ void importMesh(Importer& im, const aiMesh* mesh, const aiNode* node, const aiMa
 void importNode(Importer& im, const aiNode* node, const aiMatrix4x4& parent) {
     const aiMatrix4x4 world = parent * node->mTransformation;
     for (unsigned i = 0; i < node->mNumMeshes; ++i)
-        if (node->mMeshes[i] < im.source->mNumMeshes) importMesh(im, im.source->mMeshes[node->mMeshes[i]], node, world);
+        if (node->mMeshes[i] < im.source->mNumMeshes)
+            importMesh(im, im.source->mMeshes[node->mMeshes[i]], node, world);
     for (unsigned i = 0; i < node->mNumChildren; ++i) importNode(im, node->mChildren[i], world);
 }
 
@@ -377,7 +385,8 @@ aiMatrix4x4 animatedTransform(const aiNode* node, const aiAnimation* animation, 
         sampleKeys(channel->mPositionKeys, channel->mNumPositionKeys, time, restPosition, lerp);
     const aiQuaternion rotation =
         sampleKeys(channel->mRotationKeys, channel->mNumRotationKeys, time, restRotation, slerp);
-    const aiVector3D scale = sampleKeys(channel->mScalingKeys, channel->mNumScalingKeys, time, restScale, lerp);
+    const aiVector3D scale =
+        sampleKeys(channel->mScalingKeys, channel->mNumScalingKeys, time, restScale, lerp);
     return aiMatrix4x4(scale, rotation, position);
 }
 
@@ -412,8 +421,8 @@ void importCamera(Importer& im) {
     } else {
         const aiCamera* camera = im.source->mCameras[0];
         const aiNode* node = im.source->mRootNode->FindNode(camera->mName);
-        const aiNode* aim =
-            im.source->mRootNode->FindNode((std::string(camera->mName.C_Str()) + CAMERA_TARGET_SUFFIX).c_str());
+        const aiNode* aim = im.source->mRootNode->FindNode(
+            (std::string(camera->mName.C_Str()) + CAMERA_TARGET_SUFFIX).c_str());
         // assimp's glTF reader gives the full horizontal angle as yfov times the aspect ratio and
         // copies the node's translation into the camera's position; the others give the full
         // horizontal angle and a position relative to the node.
@@ -435,7 +444,8 @@ void importCamera(Importer& im) {
 
         const aiAnimation* animation = nullptr;
         for (unsigned i = 0; node && i < im.source->mNumAnimations && !animation; ++i)
-            if (animates(im.source->mAnimations[i], node) || (aim && animates(im.source->mAnimations[i], aim)))
+            if (animates(im.source->mAnimations[i], node) ||
+                (aim && animates(im.source->mAnimations[i], aim)))
                 animation = im.source->mAnimations[i];
         double ticksPerSecond = 25.0, durationSeconds = 0.0;
         if (animation) {
@@ -443,15 +453,17 @@ void importCamera(Importer& im) {
             durationSeconds = animation->mDuration / ticksPerSecond;
             animationFrames = static_cast<int>(std::ceil(durationSeconds / im.options.frameSeconds - 1e-6));
         }
-        const int lastSample = animation ? (im.options.frames > 0 ? std::min(animationFrames, im.options.frames)
-                                                                  : animationFrames)
-                                         : 0;
+        const int lastSample =
+            animation
+                ? (im.options.frames > 0 ? std::min(animationFrames, im.options.frames) : animationFrames)
+                : 0;
         // The target is the camera's target node when there is one, else it lies on the line of
         // sight, as far as the scene's centre was at the start.
         float targetDistance = 0;
         auto worldAt = [&](const aiNode* of, double ticks) {
             aiMatrix4x4 world;
-            for (const aiNode* n = of; n; n = n->mParent) world = animatedTransform(n, animation, ticks) * world;
+            for (const aiNode* n = of; n; n = n->mParent)
+                world = animatedTransform(n, animation, ticks) * world;
             return world;
         };
         for (int frame = 0; frame <= lastSample; ++frame) {
@@ -463,7 +475,8 @@ void importCamera(Importer& im) {
             direction.Normalize();
             const Vec3 d = fromYUp(direction.x, direction.y, direction.z);
             if (frame == 0) {
-                const float cx = centre.x - position.x, cy = centre.y - position.y, cz = centre.z - position.z;
+                const float cx = centre.x - position.x, cy = centre.y - position.y,
+                            cz = centre.z - position.z;
                 targetDistance = std::max(std::sqrt(cx * cx + cy * cy + cz * cz), radius);
             }
             positions.push_back(position);
@@ -498,7 +511,8 @@ void importScene(Importer& im) {
     scene.frameDivisor = 1;
     setConvertedName(scene.name, stemOf(im.options.input), "scene name", im.options.input);
     importNode(im, im.source->mRootNode, aiMatrix4x4());
-    if (scene.objects.empty()) throw ImportFailure{im.options.input, "the file's meshes are in no node of its scene"};
+    if (scene.objects.empty())
+        throw ImportFailure{im.options.input, "the file's meshes are in no node of its scene"};
     scene.objectCount = static_cast<int32_t>(scene.objects.size());
     scene.hasMaterials = 1;
     scene.materialCount = static_cast<int32_t>(scene.materials.size());
@@ -509,7 +523,8 @@ void importScene(Importer& im) {
 void writeImport(Importer& im) {
     std::string error;
     std::vector<std::string> written;
-    for (const TextureOutput& t : im.options.textureFolder.empty() ? std::vector<TextureOutput>() : im.textures) {
+    for (const TextureOutput& t :
+         im.options.textureFolder.empty() ? std::vector<TextureOutput>() : im.textures) {
         const std::string path = joinPath(im.options.textureFolder, t.name);
         if (!writeFileWhole(path, t.bytes, error)) {
             for (const std::string& w : written) std::remove(w.c_str());
@@ -520,7 +535,8 @@ void writeImport(Importer& im) {
     std::vector<uint8_t> bytes;
     if (!writeSceneToMemory(im.scene, bytes) || !writeFileWhole(im.options.output, bytes, error)) {
         for (const std::string& w : written) std::remove(w.c_str());
-        throw ImportFailure{im.options.output, "cannot write the scene file: " + (error.empty() ? "inconsistent scene" : error)};
+        throw ImportFailure{im.options.output,
+                            "cannot write the scene file: " + (error.empty() ? "inconsistent scene" : error)};
     }
     if (!im.textures.empty() && im.options.textureFolder.empty())
         warn(im.options.input, "no --texture-dir given: the scene's " + std::to_string(im.textures.size()) +
@@ -554,12 +570,13 @@ int runImport(int argc, char** argv) {
             im.options.frameSeconds = 1.0 / number;
         } else if (name == "frames") {
             if (!parseInt32(value, whole) || whole < 1)
-                return usageError(std::string("import: --frames needs a whole number from 1, not '") + value + "'");
+                return usageError(std::string("import: --frames needs a whole number from 1, not '") + value +
+                                  "'");
             im.options.frames = whole;
         } else if (name == "scale") {
             if (!parseFrame(value, number) || number == 0.0f)
-                return usageError(std::string("import: --scale needs a finite number other than 0, not '") + value +
-                                  "'");
+                return usageError(std::string("import: --scale needs a finite number other than 0, not '") +
+                                  value + "'");
             im.options.scale = number;
         }
     }

@@ -22,8 +22,10 @@ bool writeFileWhole(const std::string& path, const void* data, size_t size, std:
     while (written < size && !failure) {
         ssize_t n = ::write(fd, bytes + written, size - written);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) failure = n < 0 ? errno : EIO;
-        else written += static_cast<size_t>(n);
+        if (n <= 0)
+            failure = n < 0 ? errno : EIO;
+        else
+            written += static_cast<size_t>(n);
     }
     // mkstemp makes the file readable by its owner only; give it the usual permissions.
     if (!failure) {
@@ -51,7 +53,8 @@ bool readFileWhole(const std::string& path, std::vector<uint8_t>& bytes, std::st
     bytes.clear();
     uint8_t buffer[65536];
     size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+        bytes.insert(bytes.end(), buffer, buffer + n);
     bool failed = std::ferror(file) != 0;
     int readError = errno;
     std::fclose(file);

@@ -12,7 +12,9 @@
 
 // glTF, OBJ and what assimp hands over are right-handed with y up; scenes are right-handed with
 // z up. A quarter turn about x maps one onto the other (no mirroring, so windings stay).
-inline Vec3 fromYUp(float x, float y, float z) { return Vec3{x, 0.0f - z, y}; } // no -0
+inline Vec3 fromYUp(float x, float y, float z) {
+    return Vec3{x, 0.0f - z, y};
+} // no -0
 inline void toYUp(const Vec3& v, float out[3]) {
     out[0] = v.x;
     out[1] = v.z;
@@ -35,9 +37,9 @@ inline bool writeFileWhole(const std::string& path, const std::vector<uint8_t>& 
 // The whole file at path into bytes; false with the reason in error.
 bool readFileWhole(const std::string& path, std::vector<uint8_t>& bytes, std::string& error);
 
-std::string folderOf(const std::string& path);   // "a/b/c.obj" -> "a/b", "c.obj" -> "."
-std::string fileNameOf(const std::string& path); // "a/b/c.obj" -> "c.obj"
-std::string stemOf(const std::string& path);     // "a/b/c.obj" -> "c"
+std::string folderOf(const std::string& path);         // "a/b/c.obj" -> "a/b", "c.obj" -> "."
+std::string fileNameOf(const std::string& path);       // "a/b/c.obj" -> "c.obj"
+std::string stemOf(const std::string& path);           // "a/b/c.obj" -> "c"
 std::string lowerExtensionOf(const std::string& path); // "a/B.GLTF" -> ".gltf", "" without one
 std::string joinPath(const std::string& folder, const std::string& name);
 

@@ -32,7 +32,8 @@ Vec3 splineAt(const std::vector<CameraKey>& keys, int frame) {
     const size_t first = segment > 0 ? segment - 1 : 0;
     const size_t last = std::min(segment + 2, keys.size() - 1);
     Scene track{};
-    track.positionKeys.assign(keys.begin() + static_cast<long>(first), keys.begin() + static_cast<long>(last) + 1);
+    track.positionKeys.assign(keys.begin() + static_cast<long>(first),
+                              keys.begin() + static_cast<long>(last) + 1);
     track.targetKeys = {keys.front()};
     track.positionKeyCount = static_cast<int32_t>(track.positionKeys.size());
     track.targetKeyCount = 1;
@@ -55,7 +56,8 @@ std::vector<CameraKey> keysAt(const std::vector<Vec3>& samples, int firstFrame, 
 bool withinTolerance(const std::vector<CameraKey>& keys, const std::vector<Vec3>& samples, int firstFrame,
                      float tolerance) {
     for (size_t i = 0; i < samples.size(); ++i)
-        if (distanceOf(splineAt(keys, firstFrame + static_cast<int>(i)), samples[i]) > tolerance) return false;
+        if (distanceOf(splineAt(keys, firstFrame + static_cast<int>(i)), samples[i]) > tolerance)
+            return false;
     return true;
 }
 
@@ -83,7 +85,8 @@ std::set<int> greedyFit(const std::vector<Vec3>& samples, int firstFrame, float 
     std::vector<float> miss(samples.size(), 0.0f);
     auto measure = [&](int from, int to) {
         for (int i = from; i <= to; ++i)
-            miss[static_cast<size_t>(i)] = distanceOf(splineAt(keys, firstFrame + i), samples[static_cast<size_t>(i)]);
+            miss[static_cast<size_t>(i)] =
+                distanceOf(splineAt(keys, firstFrame + i), samples[static_cast<size_t>(i)]);
     };
     measure(0, count - 1);
     for (;;) {
@@ -122,7 +125,8 @@ std::vector<CameraKey> fitCameraTrack(const std::vector<Vec3>& samples, int firs
     if (samples.empty()) return {};
     if (samples.size() == 1) {
         const Vec3& p = samples[0];
-        return {CameraKey{p.x, p.y, p.z, firstFrame}, CameraKey{p.x, p.y, p.z, std::max(lastFrame, firstFrame + 1)}};
+        return {CameraKey{p.x, p.y, p.z, firstFrame},
+                CameraKey{p.x, p.y, p.z, std::max(lastFrame, firstFrame + 1)}};
     }
     const int count = static_cast<int>(samples.size());
     std::set<int> even;
@@ -131,8 +135,8 @@ std::vector<CameraKey> fitCameraTrack(const std::vector<Vec3>& samples, int firs
         if (withinTolerance(keysAt(samples, firstFrame, even), samples, firstFrame, tolerance)) break;
     }
     std::set<int> best;
-    for (const std::set<int>& fit :
-         {even, greedyFit(samples, firstFrame, tolerance, true), greedyFit(samples, firstFrame, tolerance, false)}) {
+    for (const std::set<int>& fit : {even, greedyFit(samples, firstFrame, tolerance, true),
+                                     greedyFit(samples, firstFrame, tolerance, false)}) {
         std::set<int> pruned = prune(fit, samples, firstFrame, tolerance);
         if (best.empty() || pruned.size() < best.size()) best = std::move(pruned);
     }
