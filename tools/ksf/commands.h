@@ -12,6 +12,10 @@
 const int KSF_EXIT_FAILURE = 1;
 const int KSF_EXIT_USAGE = 2;
 
+// The whole tool: argv[1] names the command (or is --help, --version), argv[0] is the program.
+// Returns the exit code main returns.
+int runKsf(int argc, char** argv);
+
 int runInfo(int argc, char** argv);
 int runCamera(int argc, char** argv);
 int runRenderCommand(int argc, char** argv);
