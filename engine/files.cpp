@@ -11,7 +11,7 @@ int openRegularFile(const char* path, struct stat* info) {
     struct stat status;
     const bool statted = fstat(fd, &status) == 0;
     if (!statted || !S_ISREG(status.st_mode)) {
-        const int code = statted ? EINVAL : errno;
+        const int code = !statted ? errno : S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
         close(fd);
         errno = code;
         return -1;

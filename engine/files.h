@@ -6,6 +6,6 @@
 
 // Opens path read-only as a regular file. The open itself does not wait (a FIFO without a writer,
 // a device); the descriptor returned reads blocking as usual and is closed with close(). -1 on
-// failure with errno set: open's error, or EINVAL for something that is not a regular file (a
-// folder, a FIFO, a device). info, when given, receives the file's status.
+// failure with errno set: open's error, EISDIR for a folder, or EINVAL for anything else that is not
+// a regular file (a FIFO, a device, a socket). info, when given, receives the file's status.
 int openRegularFile(const char* path, struct stat* info = nullptr);

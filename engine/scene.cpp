@@ -5,6 +5,7 @@
 
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -13,6 +14,7 @@
 #include <new>
 
 #include "engine/camera.h"
+#include "engine/files.h"
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "scene files hold little-endian memory images");
 static_assert(sizeof(Material) == MATERIAL_BYTES && sizeof(CameraKey) == CAMERA_KEY_BYTES,
@@ -33,13 +35,11 @@ void setName(NameField& name, const std::string& bytes) {
 
 namespace {
 
-// Where the bytes come from: an open file or a block of memory. left is exact for memory and for
-// regular files; for pipes and devices it is unknown and arrays grow as their bytes arrive.
+// Where the bytes come from: a regular file or a block of memory, of a size known before reading.
 struct SceneSource {
     FILE* file;          // null for memory
     const uint8_t* data; // next byte, memory only
-    uint64_t left;       // bytes not yet read, when sizeKnown
-    bool sizeKnown;
+    uint64_t left;       // bytes not yet read
 };
 
 // Thrown inside this file only; the public functions turn it into a SceneReadError.
@@ -96,7 +96,7 @@ static_assert(H_TARGET_KEYS + 4 == SCENE_HEADER_BYTES && O_HAS_FACE_COLOR + 1 ==
 
 static void readBytes(SceneSource& source, void* destination, uint64_t count) {
     if (count == 0) return;
-    if (source.sizeKnown && count > source.left) failRead(RunError::ReadPastEnd);
+    if (count > source.left) failRead(RunError::ReadPastEnd);
     if (source.file == nullptr) {
         std::memcpy(destination, source.data, count);
         source.data += count;
@@ -107,7 +107,7 @@ static void readBytes(SceneSource& source, void* destination, uint64_t count) {
             failRead(RunError::ReadPastEnd);
         }
     }
-    if (source.sizeKnown) source.left -= count;
+    source.left -= count;
 }
 
 template <typename T>
@@ -140,34 +140,22 @@ static void prepareArrayMemory(const void* data, uint64_t bytes) {
     }
 }
 
-// Creates array with count elements and reads them as one block. When the bytes left are unknown,
-// the array grows a megabyte at a time, so that a count no stream can satisfy costs no more memory
-// than the stream delivers.
+// Creates array with count elements and reads them as one block. A count larger than the bytes
+// left is refused before anything is allocated for it.
 template <typename T>
 static void readArray(SceneSource& source, std::vector<T>& array, int32_t count) {
     if (count < 0) failRead(RunError::InvalidPointer);
     uint64_t bytes = static_cast<uint64_t>(count) * sizeof(T);
     std::vector<T>().swap(array);
-    if (source.sizeKnown) {
-        if (bytes > source.left) failRead(RunError::ReadPastEnd);
-        try {
-            array.reserve(static_cast<size_t>(count));
-        } catch (const std::bad_alloc&) {
-            failRead(RunError::OutOfMemory);
-        }
-        prepareArrayMemory(array.data(), bytes);
-        resizeArray(array, static_cast<size_t>(count));
-        readBytes(source, array.data(), bytes);
-        return;
+    if (bytes > source.left) failRead(RunError::ReadPastEnd);
+    try {
+        array.reserve(static_cast<size_t>(count));
+    } catch (const std::bad_alloc&) {
+        failRead(RunError::OutOfMemory);
     }
-    const size_t chunk = (size_t(1) << 20) / sizeof(T);
-    size_t done = 0;
-    while (done < static_cast<size_t>(count)) {
-        size_t n = std::min(chunk, static_cast<size_t>(count) - done);
-        resizeArray(array, done + n);
-        readBytes(source, array.data() + done, n * sizeof(T));
-        done += n;
-    }
+    prepareArrayMemory(array.data(), bytes);
+    resizeArray(array, static_cast<size_t>(count));
+    readBytes(source, array.data(), bytes);
 }
 
 template <typename T>
@@ -231,15 +219,10 @@ static void readSceneData(SceneSource& source, Scene& scene) {
     // refused before the object array exists.
     if (scene.objectCount < 0) failRead(RunError::InvalidPointer);
     uint64_t objectCount = static_cast<uint64_t>(scene.objectCount);
-    if (source.sizeKnown) {
-        if (objectCount * OBJECT_HEADER_BYTES > source.left) failRead(RunError::ReadPastEnd);
-        resizeArray(scene.objects, objectCount);
-    }
+    if (objectCount * OBJECT_HEADER_BYTES > source.left) failRead(RunError::ReadPastEnd);
+    resizeArray(scene.objects, objectCount);
     if (scene.hasMaterials) readArray(source, scene.materials, scene.materialCount);
-    for (uint64_t i = 0; i < objectCount; i++) {
-        if (!source.sizeKnown) resizeArray(scene.objects, i + 1);
-        readObject(source, scene.objects[i]);
-    }
+    for (uint64_t i = 0; i < objectCount; i++) readObject(source, scene.objects[i]);
     readArray(source, scene.positionKeys, scene.positionKeyCount);
     readArray(source, scene.targetKeys, scene.targetKeyCount);
 
@@ -267,24 +250,27 @@ static bool readScene(Scene& scene, SceneSource& source, SceneReadError& error) 
 }
 
 bool readSceneFromMemory(Scene& scene, const void* data, size_t size, SceneReadError& error) {
-    SceneSource source{nullptr, static_cast<const uint8_t*>(data), size, true};
+    SceneSource source{nullptr, static_cast<const uint8_t*>(data), size};
     return readScene(scene, source, error);
 }
 
-// Opens fileName and learns its size; failures are recorded in error.
+// Opens fileName as a regular file and learns its size; failures are recorded in error. The open
+// never waits: a FIFO, a device or a folder is refused at once (errno EINVAL, EISDIR for a folder).
 static FILE* openSceneFile(const char* fileName, SceneSource& source, SceneReadError& error) {
     try {
-        FILE* file = std::fopen(fileName, "rb");
-        if (file == nullptr) {
+        struct stat status;
+        int fd = openRegularFile(fileName, &status);
+        if (fd < 0) {
             int code = errno;
             failRead(code == ENOENT ? RunError::FileNotFound : RunError::System, code);
         }
-        source = SceneSource{file, nullptr, 0, false};
-        struct stat status;
-        if (fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode)) {
-            source.left = static_cast<uint64_t>(status.st_size);
-            source.sizeKnown = true;
+        FILE* file = fdopen(fd, "rb");
+        if (file == nullptr) {
+            int code = errno;
+            close(fd);
+            failRead(RunError::System, code);
         }
+        source = SceneSource{file, nullptr, static_cast<uint64_t>(status.st_size)};
         return file;
     } catch (const ReadFailure& failure) {
         error = SceneReadError{failure.error, failure.systemError, failure.codeAddress};

@@ -1,7 +1,8 @@
 // Scene model and scene files: the records every part of the demo reads and changes directly,
 // the reader loadScene, the writer saveScene and freeScene.
 // Depends on: engine/vecmath.h, engine/camera.h (loadScene prepares the camera tracks),
-// engine/runerror.h (a file that cannot be read ends the program with the run-time error report).
+// engine/runerror.h (a file that cannot be read ends the program with the run-time error report),
+// engine/files.h (scene files are opened as regular files only).
 #pragma once
 
 #include <algorithm>
@@ -147,10 +148,12 @@ struct SceneReadError {
 };
 
 // loadScene without the ending: reads the file into scene and returns true, or leaves scene as it
-// was and returns false with the reason in error. No count can make it allocate more than the file
-// holds: a count larger than the bytes left is RunError::ReadPastEnd before anything is allocated
-// for it, a negative count of an array that is read is RunError::InvalidPointer, and an allocation
-// that fails is RunError::OutOfMemory. loadScene is this plus raiseRunError.
+// was and returns false with the reason in error. Only a regular file is read, and opening it never
+// waits: a folder is RunError::System with EISDIR, anything else that is not a regular file (a FIFO,
+// a device, also behind a symbolic link) RunError::System with EINVAL, at once. No count can make it
+// allocate more than the file holds: a count larger than the bytes left is RunError::ReadPastEnd before
+// anything is allocated for it, a negative count of an array that is read is RunError::InvalidPointer, and an
+// allocation that fails is RunError::OutOfMemory. loadScene is this plus raiseRunError.
 bool readSceneFile(Scene& scene, const char* fileName, SceneReadError& error);
 
 // The same reader over size bytes in memory (the bytes of a scene file).

@@ -84,12 +84,35 @@ TEST(RunErrorReport, FailuresOfLoadScene) {
         }
         expectReport(runLoadHelper(path), c.secondLine);
     }
-    expectReport(runLoadHelper(folder), "EInOutError: Is a directory");
 
     ASSERT_TRUE(writeFile(folder + "/good.ksf", sceneWithTargetKeys(2, 2)));
     ProgramRun good = runLoadHelper(folder + "/good.ksf");
     EXPECT_EQ(good.exitCode, 0);
     EXPECT_EQ(good.out, "loaded 0 objects\r\nexit action\r\n");
+}
+
+// What is not a regular file ends the program with the report at once: the demo named a FIFO
+// waited at "SCENE LOAD" for a writer (the guard releases such an open after a few seconds, which
+// then reports a short file), and a link to /dev/zero loaded as an empty scene. The helper ends
+// itself after 30 s, so nothing here waits for CTest's timeout.
+TEST(RunErrorReport, FilesThatAreNotRegular) {
+    std::string folder = testFolder();
+    FifoGuard fifo(folder + "/fifo.ksf");
+    ASSERT_EQ(symlink("/dev/zero", (folder + "/zero.ksf").c_str()), 0);
+    struct Case {
+        std::string path;
+        const char* secondLine;
+    } cases[] = {
+        {fifo.path, "EInOutError: Invalid argument"},
+        {folder + "/zero.ksf", "EInOutError: Invalid argument"},
+        {"/dev/null", "EInOutError: Invalid argument"},
+        {folder, "EInOutError: Is a directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        expectReport(runLoadHelper(c.path), c.secondLine);
+    }
+    EXPECT_FALSE(fifo.released) << "loadScene waited in open() for a writer";
 }
 
 // The address is an offset into the executable, so it is the same in every run even though the

@@ -1,13 +1,9 @@
 // The scene reader and writer: the file layout with its quirks, counts that lie, and round trips.
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
-#include <csignal>
 #include <cstring>
-#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -288,59 +284,33 @@ TEST(SceneReader, CountsThatCannotBeRead) {
     }
 }
 
-TEST(SceneReader, FileErrors) {
+// Only regular files are read, and opening one never waits: a FIFO (a blocking open would wait
+// for a writer; the guard releases it after a few seconds and the test fails), a device behind a
+// symbolic link (/dev/zero would read as an empty scene), a device and a folder are refused at once.
+TEST(SceneReader, FilesThatAreNotRegularAreRefusedAtOnce) {
     std::string folder = testFolder();
-    Scene scene{};
-    SceneReadError error{};
-    EXPECT_FALSE(readSceneFile(scene, (folder + "/missing.ksf").c_str(), error));
-    EXPECT_EQ(error.error, RunError::FileNotFound);
-    EXPECT_FALSE(readSceneFile(scene, folder.c_str(), error)); // a folder opens but cannot be read
-    EXPECT_EQ(error.error, RunError::System);
-    EXPECT_EQ(error.systemError, EISDIR);
-}
-
-// A pipe has no size to check counts against: arrays grow as bytes arrive.
-TEST(SceneReader, ReadsFromAPipe) {
-    std::vector<uint8_t> good;
-    ASSERT_TRUE(writeSceneToMemory(makeSampleScene(), good));
-    SceneBytes lying;
-    ObjectFields huge;
-    huge.vertexCount = INT_MAX;
-    appendSceneHeader(lying, {0, 1, 0, 0, 0});
-    appendObjectHeader(lying, huge);
-    lying.fill(3 << 20);
-
+    FifoGuard fifo(folder + "/fifo.ksf");
+    ASSERT_EQ(symlink("/dev/zero", (folder + "/zero.ksf").c_str()), 0);
     struct Case {
-        const std::vector<uint8_t>& bytes;
-        bool loads;
-    } cases[] = {{good, true}, {lying.bytes, false}};
-    signal(SIGPIPE, SIG_IGN); // the writer learns of a reader that gave up from write()
-    std::string fifo = testFolder() + "/pipe.ksf";
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        std::string path;
+        RunError error;
+        int systemError;
+    } cases[] = {
+        {folder + "/missing.ksf", RunError::FileNotFound, ENOENT},
+        {folder, RunError::System, EISDIR},
+        {fifo.path, RunError::System, EINVAL},
+        {folder + "/zero.ksf", RunError::System, EINVAL},
+        {"/dev/null", RunError::System, EINVAL},
+    };
     for (const Case& c : cases) {
-        std::thread writer([&] {
-            int fd = open(fifo.c_str(), O_WRONLY);
-            size_t done = 0;
-            while (fd >= 0 && done < c.bytes.size()) {
-                ssize_t n = write(fd, c.bytes.data() + done, c.bytes.size() - done);
-                if (n <= 0) break; // the reader gave up and closed its end
-                done += static_cast<size_t>(n);
-            }
-            if (fd >= 0) close(fd);
-        });
+        SCOPED_TRACE(c.path);
         Scene scene{};
         SceneReadError error{};
-        bool loaded = readSceneFile(scene, fifo.c_str(), error);
-        writer.join();
-        EXPECT_EQ(loaded, c.loads);
-        if (c.loads) {
-            Scene expected = makeSampleScene();
-            prepareCameraTracks(expected);
-            EXPECT_EQ(sceneDifference(scene, expected), "");
-        } else {
-            EXPECT_EQ(error.error, RunError::ReadPastEnd);
-        }
+        EXPECT_FALSE(readSceneFile(scene, c.path.c_str(), error));
+        EXPECT_EQ(error.error, c.error);
+        EXPECT_EQ(error.systemError, c.systemError);
     }
+    EXPECT_FALSE(fifo.released) << "the reader waited in open() for a writer";
 }
 
 TEST(SceneReader, LoadingAgainReplacesEveryArray) {
