@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/camera.h"
+#include "engine/scenebuild.h"
 #include "platform/messagebox.h"
 
 ColorRGB sceneTint = {1.0f, 1.0f, 1.0f};
@@ -69,31 +70,6 @@ static int32_t corner(const Face& face, int k) {
     return k == 0 ? face.a : (k == 1 ? face.b : face.c);
 }
 
-static bool faceInRange(const Face& face, size_t count) {
-    for (int k = 0; k < 3; ++k) {
-        int32_t i = corner(face, k);
-        if (i < 0 || static_cast<size_t>(i) >= count) return false;
-    }
-    return true;
-}
-
-// Faces that can be looked at: the face arrays walked in step, cut at the shortest one in use.
-static size_t walkableFaceCount(const SceneObject& object) {
-    size_t count = heldCount(object.faceCount, object.faces);
-    if (object.hasFaceColor) count = std::min(count, object.colorFaces.size());
-    if (object.hasTexture) count = std::min(count, object.textureFaces.size());
-    return count;
-}
-
-// A face is drawn only when every corner of every array it uses indexes an existing entry.
-static bool faceDrawable(const SceneObject& object, size_t f) {
-    if (!faceInRange(object.faces[f], object.vertices.size())) return false;
-    if (object.hasFaceColor && !faceInRange(object.colorFaces[f], object.colorVertices.size())) return false;
-    if (object.hasTexture && !faceInRange(object.textureFaces[f], object.textureVertices.size()))
-        return false;
-    return true;
-}
-
 // The values both paths send for a corner, computed by the same expressions so that the two
 // paths feed OpenGL bit-identical numbers.
 static ColorRGB baseColor() {
@@ -120,7 +96,7 @@ static void drawFacesLiteral(const SceneObject& object, const Material& material
     const ColorRGB base = baseColor();
     const size_t faceCount = walkableFaceCount(object);
     for (size_t f = 0; f < faceCount; ++f) {
-        if (!faceDrawable(object, f)) continue;
+        if (!faceUsable(object, f)) continue;
         glColor4f(base.red, base.green, base.blue, 1.0f);
         glBegin(GL_POLYGON);
         for (int k = 0; k < 3; ++k) {
@@ -171,7 +147,7 @@ static void drawFacesArrays(const SceneObject& object, const Material& material,
 
     size_t n = 0;
     for (size_t f = 0; f < faceCount; ++f) {
-        if (!faceDrawable(object, f)) continue;
+        if (!faceUsable(object, f)) continue;
         for (int k : ARRAY_CORNER_ORDER) {
             if (object.hasTexture)
                 arrayTexCoords[n] =

@@ -18,6 +18,7 @@
 #include "effects/renderstate.h"
 #include "engine/camera.h"
 #include "engine/renderer.h"
+#include "engine/scenebuild.h"
 #include "platform/window.h"
 
 #include "tests/support/allocation_count.h"
@@ -83,12 +84,7 @@ SceneObject makeSphere(Vec3 center, float radius, int32_t material, bool colored
     o.textureFaces = o.faces;
     if (!colored) o.colorVertices.clear(), o.colorFaces.clear();
     if (!textured) o.textureVertices.clear(), o.textureFaces.clear();
-    o.vertexCount = static_cast<int32_t>(o.vertices.size());
-    o.faceCount = static_cast<int32_t>(o.faces.size());
-    o.colorVertexCount = static_cast<int32_t>(o.colorVertices.size());
-    o.colorFaceCount = static_cast<int32_t>(o.colorFaces.size());
-    o.textureVertexCount = static_cast<int32_t>(o.textureVertices.size());
-    o.textureFaceCount = static_cast<int32_t>(o.textureFaces.size());
+    setCountsFromArrays(o);
     return o;
 }
 

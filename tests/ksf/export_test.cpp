@@ -12,6 +12,7 @@
 
 #include "engine/camera.h"
 #include "engine/scene.h"
+#include "engine/scenebuild.h"
 #include "tests/ksf/model_fixtures.h"
 #include "tests/support/process_support.h"
 #include "tests/textures/fixtures.h"
@@ -59,8 +60,7 @@ SceneObject makeObject(const char* name, std::vector<Vec3> vertices, std::vector
     object.materialIndex = material;
     object.vertices = std::move(vertices);
     object.faces = std::move(faces);
-    object.vertexCount = static_cast<int32_t>(object.vertices.size());
-    object.faceCount = static_cast<int32_t>(object.faces.size());
+    setCountsFromArrays(object);
     object.center = object.vertices[0];
     return object;
 }

@@ -10,6 +10,7 @@
 #include "engine/camera.h"
 #include "engine/listing.h"
 #include "engine/scene.h"
+#include "engine/scenebuild.h"
 #include "tests/support/process_support.h"
 
 namespace {
@@ -73,8 +74,7 @@ Scene makeScene(bool withCamera) {
         scene.positionKeys = {{0, 0, 0, 0}, {6, 0, 0, 10}, {6, 6, 0, 30}};
         scene.targetKeys = {{1, 2, 3, 0}};
     }
-    scene.positionKeyCount = static_cast<int32_t>(scene.positionKeys.size());
-    scene.targetKeyCount = static_cast<int32_t>(scene.targetKeys.size());
+    setSceneCounts(scene);
     return scene;
 }
 

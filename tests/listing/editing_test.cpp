@@ -5,6 +5,7 @@
 
 #include "engine/editing.h"
 #include "engine/scene.h"
+#include "engine/scenebuild.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ SceneObject makeObject(const char* name, int vertexCount, int colorCount) {
 Scene makeScene(std::initializer_list<SceneObject> objects) {
     Scene scene{};
     scene.objects = objects;
-    scene.objectCount = static_cast<int32_t>(scene.objects.size());
+    setSceneCounts(scene);
     return scene;
 }
 

@@ -14,6 +14,7 @@
 #include "effects/renderstate.h"
 #include "engine/camera.h"
 #include "engine/renderer.h"
+#include "engine/scenebuild.h"
 #include "tests/support/gl_support.h"
 #include "tests/support/scene_builder.h"
 
@@ -539,12 +540,7 @@ SceneObject tiltedGrid(int32_t material, bool colored, bool textured, float slop
         }
     if (colored) grid.colorFaces = grid.faces;
     if (textured) grid.textureFaces = grid.faces;
-    grid.vertexCount = static_cast<int32_t>(grid.vertices.size());
-    grid.faceCount = static_cast<int32_t>(grid.faces.size());
-    grid.colorVertexCount = static_cast<int32_t>(grid.colorVertices.size());
-    grid.colorFaceCount = static_cast<int32_t>(grid.colorFaces.size());
-    grid.textureVertexCount = static_cast<int32_t>(grid.textureVertices.size());
-    grid.textureFaceCount = static_cast<int32_t>(grid.textureFaces.size());
+    setCountsFromArrays(grid);
     return grid;
 }
 
@@ -573,7 +569,7 @@ Scene mixedScene(GLuint checker, GLuint alphaColumns) {
     // textured with the colour of the material only (an interpolated 0.5 that must round alike).
     scene.objects.push_back(tiltedGrid(opaque, true, false, 0.6f));
     scene.objects.push_back(tiltedGrid(addMaterial(scene, 0, 0.5f, checker, 4, 3), false, true, -0.4f));
-    scene.objectCount = static_cast<int32_t>(scene.objects.size());
+    setSceneCounts(scene);
     return scene;
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/camera.h"
+#include "engine/scenebuild.h"
 
 void SceneBytes::raw(const void* data, size_t count) {
     const uint8_t* first = static_cast<const uint8_t*>(data);
@@ -220,9 +221,8 @@ Scene makeTestScene() {
 
 int32_t addMaterial(Scene& scene, uint8_t hasAlpha, float additiveIntensity, TextureId texture, float uScale,
                     float vScale) {
-    Material m{};
+    Material m = makeMaterial("", additiveIntensity);
     m.hasAlpha = hasAlpha;
-    m.additiveIntensity = additiveIntensity;
     m.textureId = texture;
     m.uScale = uScale;
     m.vScale = vScale;
@@ -240,22 +240,17 @@ int32_t addQuad(Scene& scene, int32_t materialIndex, float x0, float z0, float x
     o.center = {(x0 + x1) / 2, depth, (z0 + z1) / 2};
     o.vertices = {{x0, depth, z0}, {x1, depth, z0}, {x1, depth, z1}, {x0, depth, z1}};
     o.faces = backFacing ? std::vector<Face>{{0, 2, 1}, {0, 3, 2}} : std::vector<Face>{{0, 1, 2}, {0, 2, 3}};
-    o.vertexCount = 4;
-    o.faceCount = 2;
     if (color) {
         o.hasFaceColor = 1;
         o.colorVertices = {*color, *color, *color, *color};
         o.colorFaces = o.faces;
-        o.colorVertexCount = 4;
-        o.colorFaceCount = 2;
     }
     if (textured) {
         o.hasTexture = 1;
         o.textureVertices = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
         o.textureFaces = o.faces;
-        o.textureVertexCount = 4;
-        o.textureFaceCount = 2;
     }
+    setCountsFromArrays(o);
     scene.objects.push_back(o);
     scene.objectCount = static_cast<int32_t>(scene.objects.size());
     return scene.objectCount - 1;
@@ -265,8 +260,8 @@ void addPointObject(Scene& scene, std::vector<Vec3> vertices, Vec3 center) {
     SceneObject object{};
     object.center = center;
     object.visible = 1;
-    object.vertexCount = static_cast<int32_t>(vertices.size());
     object.vertices = std::move(vertices);
+    setCountsFromArrays(object);
     scene.objects.push_back(std::move(object));
     scene.objectCount = static_cast<int32_t>(scene.objects.size());
 }

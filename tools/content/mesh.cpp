@@ -5,6 +5,8 @@
 #include <map>
 #include <tuple>
 
+#include "engine/scenebuild.h"
+
 uint32_t nextRandom(ContentRandom& random) {
     uint64_t z = (random.state += 0x9e3779b97f4a7c15ull);
     z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
@@ -49,8 +51,6 @@ SceneObject makeObject(const std::string& name, const MeshBuilder& mesh, int32_t
     object.visible = 1;
     object.vertices = mesh.positions;
     object.faces = mesh.faces;
-    object.vertexCount = static_cast<int32_t>(mesh.positions.size());
-    object.faceCount = static_cast<int32_t>(mesh.faces.size());
     // Colour and texture corners are the vertices themselves: their faces are the same faces.
     if (withColor) {
         object.hasFaceColor = 1;
@@ -62,10 +62,7 @@ SceneObject makeObject(const std::string& name, const MeshBuilder& mesh, int32_t
         object.textureVertices = mesh.uvs;
         object.textureFaces = mesh.faces;
     }
-    object.colorVertexCount = static_cast<int32_t>(object.colorVertices.size());
-    object.colorFaceCount = static_cast<int32_t>(object.colorFaces.size());
-    object.textureVertexCount = static_cast<int32_t>(object.textureVertices.size());
-    object.textureFaceCount = static_cast<int32_t>(object.textureFaces.size());
+    setCountsFromArrays(object);
     return object;
 }
 

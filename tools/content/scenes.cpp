@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/camera.h"
+#include "engine/scenebuild.h"
 #include "tools/content/mesh.h"
 
 namespace {
@@ -43,15 +44,6 @@ struct FlightPoint {
     Vec3 position, target;
 };
 
-Material makeMaterial(const std::string& textureName, float additive, float uvScale = 1.0f) {
-    Material material{};
-    setName(material.textureName, textureName);
-    material.additiveIntensity = additive;
-    material.uScale = uvScale;
-    material.vScale = uvScale;
-    return material;
-}
-
 Scene makeSceneShell(const std::string& name, int32_t frames, float fov, float nearPlane, float farPlane) {
     Scene scene{};
     scene.versionMajor = 1;
@@ -67,10 +59,7 @@ Scene makeSceneShell(const std::string& name, int32_t frames, float fov, float n
 }
 
 void finishScene(Scene& scene) {
-    scene.objectCount = static_cast<int32_t>(scene.objects.size());
-    scene.materialCount = static_cast<int32_t>(scene.materials.size());
-    scene.positionKeyCount = static_cast<int32_t>(scene.positionKeys.size());
-    scene.targetKeyCount = static_cast<int32_t>(scene.targetKeys.size());
+    setSceneCounts(scene);
     prepareCameraTracks(scene);
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/scene.h"
+#include "engine/scenebuild.h"
 #include "tools/common/args.h"
 #include "tools/common/pngwrite.h"
 #include "tools/ksf/commands.h"
@@ -21,15 +22,6 @@ const float FLIGHT_RADIUS = 9.0f;  // scene units from the z axis
 const char* const GROUND_TEXTURE = "checker.png";
 const int CHECKER_SIZE = 64; // pixels a side, 8 x 8 squares
 
-Material makeMaterial(const char* textureName, float additiveIntensity, float uvScale) {
-    Material material{};
-    setName(material.textureName, textureName);
-    material.additiveIntensity = additiveIntensity;
-    material.uScale = uvScale;
-    material.vScale = uvScale;
-    return material;
-}
-
 SceneObject makeObject(const char* name, Vec3 center, int32_t materialIndex, std::vector<Vec3> vertices,
                        std::vector<Face> faces) {
     SceneObject object{};
@@ -37,10 +29,9 @@ SceneObject makeObject(const char* name, Vec3 center, int32_t materialIndex, std
     object.center = center;
     object.materialIndex = materialIndex;
     object.visible = 1;
-    object.vertexCount = static_cast<int32_t>(vertices.size());
-    object.faceCount = static_cast<int32_t>(faces.size());
     object.vertices = std::move(vertices);
     object.faces = std::move(faces);
+    setCountsFromArrays(object);
     return object;
 }
 
@@ -49,8 +40,7 @@ void colorCorners(SceneObject& object, std::vector<Vec3> colors) {
     object.hasFaceColor = 1;
     object.colorVertices = std::move(colors);
     object.colorFaces = object.faces;
-    object.colorVertexCount = static_cast<int32_t>(object.colorVertices.size());
-    object.colorFaceCount = static_cast<int32_t>(object.colorFaces.size());
+    setCountsFromArrays(object);
 }
 
 // A square of 12 x 12 units on the plane z = 0, front face up, textured 0..1 (the material repeats
@@ -61,8 +51,7 @@ SceneObject makeGround() {
     ground.hasTexture = 1;
     ground.textureVertices = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
     ground.textureFaces = ground.faces;
-    ground.textureVertexCount = 4;
-    ground.textureFaceCount = 2;
+    setCountsFromArrays(ground);
     return ground;
 }
 
@@ -112,9 +101,7 @@ Scene makeDemoScene() {
     scene.hasMaterials = 1;
     scene.materials = {makeMaterial("", 0.0f, 1.0f), makeMaterial(GROUND_TEXTURE, 0.0f, 6.0f),
                        makeMaterial("", 0.8f, 1.0f)};
-    scene.materialCount = static_cast<int32_t>(scene.materials.size());
     scene.objects = {makeGround(), makeCube(), makePyramid()};
-    scene.objectCount = static_cast<int32_t>(scene.objects.size());
     scene.frameCount = FLIGHT_FRAMES;
     scene.fieldOfView = 0.9f; // radians, about 52 degrees
     scene.nearPlane = 0.1f;
@@ -129,8 +116,7 @@ Scene makeDemoScene() {
                                       static_cast<float>(FLIGHT_RADIUS * std::sin(angle)), height, frame});
     }
     scene.targetKeys = {{0, 0, 1, 0}, {1.5f, 1.5f, 1, FLIGHT_FRAMES / 2}, {0, 0, 1, FLIGHT_FRAMES}};
-    scene.positionKeyCount = static_cast<int32_t>(scene.positionKeys.size());
-    scene.targetKeyCount = static_cast<int32_t>(scene.targetKeys.size());
+    setSceneCounts(scene);
     return scene;
 }
 
