@@ -31,10 +31,9 @@ kavrios_install_packages() {
     fi
 }
 
-# Parallel jobs for the build and CTest: KAVRIOS_JOBS when set (a shared machine), else every core.
 # kavrios_install_gltf_validator DIR: the Khronos glTF validator (npm package gltf-validator) in
 # DIR/gltf-validator, where the ksf export tests look for it. Only when node and npm are installed;
-# the tests say so when node is missing.
+# without node or the validator that test is skipped, saying why.
 KAVRIOS_GLTF_VALIDATOR="gltf-validator@2.0.0-dev.3.10"
 kavrios_install_gltf_validator() {
     local dir=$1/gltf-validator
@@ -44,6 +43,7 @@ kavrios_install_gltf_validator() {
     mkdir -p "$dir" && npm install --prefix "$dir" --no-audit --no-fund --loglevel=error "$KAVRIOS_GLTF_VALIDATOR" </dev/null
 }
 
+# Parallel jobs for the build and CTest: KAVRIOS_JOBS when set (a shared machine), else every core.
 kavrios_jobs() {
     if [ -n "${KAVRIOS_JOBS:-}" ]; then echo "$KAVRIOS_JOBS"; return; fi
     nproc 2>/dev/null || echo 2

@@ -14,7 +14,9 @@
 #include "engine/scene.h"
 #include "engine/scenebuild.h"
 #include "tests/ksf/model_fixtures.h"
+#include "tests/support/gl_support.h"
 #include "tests/support/process_support.h"
+#include "tests/support/scene_builder.h"
 #include "tests/textures/fixtures.h"
 
 namespace {
@@ -191,11 +193,22 @@ TEST(KsfExport, RoundTripKeepsGeometryColoursUvsAndCamera) {
     }
 }
 
+// Why the Khronos validator cannot run here, or empty when it can: it needs node, and ./test
+// installs the validator into the build tree (cmake/setup.sh) when node and npm are there.
+std::string validatorMissing() {
+    if (std::system("node --version >/dev/null 2>&1") != 0) return "node is not installed";
+    const std::string package = std::string(GLTF_VALIDATOR_DIR) + "/node_modules/gltf-validator/package.json";
+    if (access(package.c_str(), R_OK) != 0)
+        return "the validator is not installed in " + std::string(GLTF_VALIDATOR_DIR) +
+               " (./test installs it)";
+    return "";
+}
+
 // The Khronos validator finds no error in either glTF form, a scene without camera or images
 // included.
 TEST(KsfExport, GltfPassesTheKhronosValidator) {
-    if (std::system("node --version >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "node is not installed: the glTF validator was not run";
+    const std::string missing = validatorMissing();
+    if (!missing.empty()) GTEST_SKIP() << missing << ": the glTF validator was not run";
     ExportFixture fx;
     Scene bare = makeExportScene();
     bare.positionKeys.clear(), bare.targetKeys.clear();
@@ -217,10 +230,71 @@ TEST(KsfExport, GltfPassesTheKhronosValidator) {
         ASSERT_EQ(runKsf(args).exitCode, 0) << c.output;
         ProgramRun check = runProgram("/bin/sh", {"-c", std::string("node '") + VALIDATE_SCRIPT + "' '" +
                                                             GLTF_VALIDATOR_DIR + "' '" + output + "'"});
-        EXPECT_EQ(check.exitCode, 0) << c.output << " (the validator is installed by ./test):\n"
-                                     << check.out << check.err;
+        EXPECT_EQ(check.exitCode, 0) << c.output << ":\n" << check.out << check.err;
         EXPECT_NE(check.out.find("errors 0"), std::string::npos) << check.out;
     }
+}
+
+// One object of two quads side by side, left (x -8..-2) and right (2..8) at y = 0, facing the
+// camera of makeTestScene, whose colour faces reach only the left quad's two faces: the renderer
+// draws the left quad red and not the right one, and export must write just that.
+Scene makePartialColourScene() {
+    Scene scene = makeTestScene();
+    const int32_t material = addMaterial(scene, 0, 0.0f);
+    const Vec3 red{1, 0, 0};
+    addQuad(scene, material, -8, -3, -2, 3, 0, &red);
+    addQuad(scene, material, 2, -3, 8, 3, 0);
+    SceneObject both = scene.objects[0];
+    setName(both.name, "Partial");
+    for (const Vec3& v : scene.objects[1].vertices) both.vertices.push_back(v);
+    for (const Face& f : scene.objects[1].faces) both.faces.push_back({f.a + 4, f.b + 4, f.c + 4});
+    setCountsFromArrays(both);
+    scene.objects = {both};
+    setSceneCounts(scene);
+    return scene;
+}
+
+// What the demo shows of the scene and what comes back from its export agree: the same red left
+// quad and nothing on the right, in ksf render's picture of each (160 x 90: 4.5 pixels a unit).
+TEST(KsfExport, WritesTheFacesTheRendererDraws) {
+    TempFolder folder;
+    const std::string original = folder.path + "/partial.ksf", exported = folder.path + "/partial.glb",
+                      back = folder.path + "/back.ksf";
+    ASSERT_TRUE(saveScene(makePartialColourScene(), original.c_str()));
+    ProgramRun run = runKsf({"export", original, "-o", exported});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.err.find("object 'Partial': 2 faces past the end of its colour or texture faces left out"),
+              std::string::npos)
+        << run.err;
+    run = runKsf({"import", exported, "-o", back});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    for (const std::string& scene : {original, back}) {
+        SCOPED_TRACE(scene);
+        const std::string picture = scene + ".png";
+        run = runKsf({"render", scene, "0", "-o", picture, "--size", "160x90"});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        Png png;
+        ASSERT_TRUE(decodePng(picture, png));
+        const uint8_t* left = png.at(57, 45);
+        const uint8_t* right = png.at(102, 45);
+        EXPECT_TRUE(left[0] > 250 && left[1] < 5 && left[2] < 5) << int(left[0]) << " " << int(left[1]);
+        EXPECT_TRUE(right[0] < 5 && right[1] < 5 && right[2] < 5) << int(right[0]) << " " << int(right[1]);
+    }
+
+    // OBJ: the two faces drawn, each corner with its colour.
+    const std::string obj = folder.path + "/partial.obj";
+    ASSERT_EQ(runKsf({"export", original, "-o", obj}).exitCode, 0);
+    const std::string text = readFile(obj);
+    size_t faces = 0, redCorners = 0;
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = text.find('\n', at);
+        const std::string line = text.substr(at, end - at);
+        faces += line.rfind("f ", 0) == 0;
+        redCorners += line.rfind("v ", 0) == 0 && line.size() > 6 && line.substr(line.size() - 6) == " 1 0 0";
+        at = end == std::string::npos ? text.size() : end + 1;
+    }
+    EXPECT_EQ(faces, 2u) << text;
+    EXPECT_EQ(redCorners, 4u) << text;
 }
 
 // Failures: one line, exit code 1, no file written; a texture name that leaves the folder is not read.
