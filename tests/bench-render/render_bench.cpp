@@ -114,7 +114,6 @@ void buildScene() {
     int32_t additive = material(0, 0.5f, makeMipmappedTexture(false));
     int32_t blended = material(1, 0, makeMipmappedTexture(true));
     s.hasMaterials = 1;
-    s.materialCount = static_cast<int32_t>(s.materials.size());
     for (int i = 0; i < OBJECTS; ++i) {
         Vec3 center{-45.0f + 10 * (i % 10), 10.0f * (i / 10), 4.0f * std::sin(i * 0.7f)};
         int kind = i % 10;
@@ -127,7 +126,7 @@ void buildScene() {
         else
             s.objects.push_back(makeSphere(center, 4.5f, blended, false, true, i));
     }
-    s.objectCount = OBJECTS;
+    setSceneCounts(s);
 }
 
 void drawFrame(int frame) {

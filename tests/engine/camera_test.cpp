@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/camera.h"
+#include "engine/scenebuild.h"
 
 namespace {
 
@@ -12,9 +13,8 @@ namespace {
 Scene sceneWithTracks(const std::vector<CameraKey>& position, const std::vector<CameraKey>& target) {
     Scene scene{};
     scene.positionKeys = position;
-    scene.positionKeyCount = static_cast<int32_t>(position.size());
     scene.targetKeys = target;
-    scene.targetKeyCount = static_cast<int32_t>(target.size());
+    setSceneCounts(scene);
     prepareCameraTracks(scene);
     return scene;
 }

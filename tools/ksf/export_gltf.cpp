@@ -7,6 +7,7 @@
 
 #include "demo/demoloop.h"
 #include "engine/camera.h"
+#include "engine/scenebuild.h"
 #include "tools/common/base64.h"
 #include "tools/ksf/interchange.h"
 #include "tools/ksf/json.h"
@@ -195,8 +196,7 @@ void addCamera(GltfDocument& doc, Scene& scene, const ExportRequest& request) {
     }
     scene.positionKeys.resize(heldCount(scene.positionKeyCount, scene.positionKeys));
     scene.targetKeys.resize(heldCount(scene.targetKeyCount, scene.targetKeys));
-    scene.positionKeyCount = static_cast<int32_t>(scene.positionKeys.size());
-    scene.targetKeyCount = static_cast<int32_t>(scene.targetKeys.size());
+    setSceneCounts(scene);
     prepareCameraTracks(scene);
     int first = std::min(scene.positionKeys.front().frame, scene.targetKeys.front().frame);
     int last = std::max(scene.positionKeys.back().frame, scene.targetKeys.back().frame);

@@ -13,5 +13,5 @@
 // every demo frame from the first key to the last, with an empty node at its target. Warns (about
 // request.input) when the scene has no usable camera tracks or numbers that are not finite were
 // written as 0; throws ExportFailure when a .glb would pass 4 GiB. The scene's camera keys are cut
-// to their counts and their tangents prepared.
+// to their counts, its counts set from its arrays (setSceneCounts) and its tangents prepared.
 std::vector<uint8_t> exportGltf(ExportScene& scene, const ExportRequest& request, bool binary);

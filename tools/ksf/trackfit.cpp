@@ -26,6 +26,7 @@
 #include <tuple>
 
 #include "engine/camera.h"
+#include "engine/scenebuild.h"
 
 namespace {
 
@@ -64,8 +65,7 @@ float segmentMiss(Fitter& fit, const KeySet& chosen, KeySet::const_iterator from
     keys.push_back(keyOf(fit, *from));
     if (to != from) keys.push_back(keyOf(fit, *to));
     if (to != from && std::next(to) != chosen.end()) keys.push_back(keyOf(fit, *std::next(to)));
-    fit.window.positionKeyCount = static_cast<int32_t>(keys.size());
-    fit.window.targetKeyCount = 0;
+    setSceneCounts(fit.window); // no target keys: only the position track is evaluated
     prepareCameraTracks(fit.window);
 
     float worst = 0;
