@@ -2,7 +2,10 @@
 // second, compared with the pictures kept in tests/capture/golden/ within a tolerance (llvmpipe's
 // rounding can differ a little between processors), so that a change of the picture is noticed.
 //
-// When a change of the picture is meant (new content, a renderer change), record them anew:
+// A mismatch after a change of the demo's timing (frame length, end frame, how a pass's demo frame is
+// computed, the capture's clock) is a fault of that change: the demo's moments must stay where
+// they are, so fix the timing rather than the pictures. Only when the picture itself is meant to
+// look different (new content, a renderer change) record them anew:
 //   KAVRIOS_UPDATE_GOLDEN=1 build/tests/capture/capture_golden_tests
 // then look at the new tests/capture/golden/*.png and commit them with the change.
 #include <gtest/gtest.h>
@@ -68,9 +71,11 @@ TEST(GoldenFrames, TheGeneratedDemoLooksAsItDid) {
         writeFile(kept, std::vector<uint8_t>(bytes.begin(), bytes.end()));
         ADD_FAILURE() << double(off) / now.rgb.size() * 100
                       << "% of the channels more than 8 steps off, mean " << total / now.rgb.size()
-                      << "; the frame now is " << kept
-                      << "; if the change of the picture is meant, record the golden frames anew: "
-                         "KAVRIOS_UPDATE_GOLDEN=1 build/tests/capture/capture_golden_tests";
+                      << "; the frame now is " << kept << ". Compare it with " << golden
+                      << ": the same picture at another moment means the demo's timing changed, "
+                         "which is a fault to fix, not a reason to record the frames anew; see the "
+                         "top of "
+                      << __FILE__ << " for when recording them anew is right";
     }
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "demo/demoloop.h"
 #include "tests/capture/capture_media.h"
 #include "tests/demo/content.h"
 #include "tests/support/gl_support.h"
@@ -39,13 +40,14 @@ Recorded record(std::vector<std::string> args, const char* path = nullptr) {
     return r;
 }
 
-// Passes the capture presents with a demo frame from `from` to `to`: pass k is drawn at
-// floor((k + 1) * 1000 / fps) - floor(1000 / fps) ms of the demo clock.
+// Passes the capture presents with a demo frame from `from` to `to`: pass k is drawn when the
+// virtual clock reads floor((k + 1) * 1000 / fps) ms, the demo clock having started at
+// floor(1000 / fps).
 int64_t passesBetween(double from, double to, int fps) {
     int64_t count = 0;
     for (int64_t k = 0;; ++k) {
-        double frame = double(float(double(float((k + 1) * 1000 / fps - 1000 / fps)) / 33.5));
-        if (frame > to || frame > 7800.0) return count;
+        double frame = computeDemoFrame(uint32_t((k + 1) * 1000 / fps), uint32_t(1000 / fps));
+        if (frame > to || frame > DEMO_END_FRAME) return count;
         if (frame >= from) ++count;
     }
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "demo/timeline.h"
 #include "tests/capture/capture_media.h"
 #include "tests/support/process_support.h"
 #include "tools/capture/segments.h"
@@ -16,7 +17,7 @@ double segmentCost(const Segment& s, int fps, const FrameCosts& c) {
     double total = 0;
     for (int64_t f = 0; f < s.end; ++f) {
         double d = demoFrameAtVideoFrame(f, fps);
-        bool particles = d >= 2610 && d < 5220;
+        bool particles = d >= TIMELINE_FOUNTAIN_FROM && d < TIMELINE_SECOND_SCENE_FROM;
         total += f < s.first ? (particles ? c.skippedParticleFrame : c.skippedFrame)
                              : (particles ? c.particleFrame : 1.0);
     }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "demo/demoloop.h"
 #include "tests/demo/content.h"
 #include "tests/support/gl_support.h"
 #include "tests/support/process_support.h"
@@ -71,7 +72,7 @@ TEST(Capture, ConsoleAfterFullStartUpAndStatusLinesOfEveryPass) {
     // 40, first reached by pass 27, whose pump ends the demo before it writes anything.
     CaptureRun run = runCapture({"--fps", "20", "--size", "160x90", "--input", "40:escape"});
     std::string expected = STARTUP_CONSOLE;
-    for (int j = 0; j < 27; ++j) expected += statusLines(50.0 * j / 33.5, j < 21 ? 0.0 : 20.0);
+    for (int j = 0; j < 27; ++j) expected += statusLines(50.0 * j / DEMO_FRAME_MS, j < 21 ? 0.0 : 20.0);
     EXPECT_EQ(run.console, expected);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.messages, "");
@@ -83,7 +84,7 @@ TEST(Capture, ClockAccumulatesFrameTimesWithoutDrift) {
     CaptureRun run = runCapture({"--size", "160x90", "--input", "30:escape"});
     std::string expected = STARTUP_CONSOLE;
     for (int j = 0;; ++j) {
-        double frame = ((j + 1) * 1000 / 60 - 16) / 33.5;
+        double frame = ((j + 1) * 1000 / 60 - 16) / DEMO_FRAME_MS;
         if (frame >= 30.0) break;
         expected += statusLines(frame, 0.0);
     }
@@ -95,7 +96,8 @@ struct WayOut {
     std::vector<std::string> args;
     std::vector<std::string> omit;
     int exitCode;
-    const char* consoleEnd; // a regular expression the end of the console's text matches
+    const char* consoleEnd; // a regular expression the end of the console's text matches; null: the
+                            // console stays empty
     bool fullStartUp;
     const char* messages; // a line the message log holds; "" for an empty log
 };
@@ -118,7 +120,11 @@ TEST_P(CaptureWayOut, EndsWithItsExitCode) {
         EXPECT_EQ(run.console.compare(0, std::string(STARTUP_CONSOLE).size(), STARTUP_CONSOLE), 0)
             << run.console;
     }
-    EXPECT_TRUE(std::regex_search(run.console, std::regex(std::string(w.consoleEnd) + "$"))) << run.console;
+    if (w.consoleEnd)
+        EXPECT_TRUE(std::regex_search(run.console, std::regex(std::string(w.consoleEnd) + "$")))
+            << run.console;
+    else
+        EXPECT_EQ(run.console, "");
     if (*w.messages)
         EXPECT_NE(run.messages.find(w.messages), std::string::npos) << run.messages;
     else
@@ -128,7 +134,7 @@ TEST_P(CaptureWayOut, EndsWithItsExitCode) {
 INSTANTIATE_TEST_SUITE_P(
     Capture, CaptureWayOut,
     testing::Values(
-        WayOut{"DialogExit", {"--dialog", "exit"}, {}, 0, "", false, ""},
+        WayOut{"DialogExit", {"--dialog", "exit"}, {}, 0, nullptr, false, ""},
         WayOut{"Escape", {"--input", "10:escape"}, {}, 1, "FPS  : 0\\.000\r\n", true, ""},
         WayOut{"Close", {"--input", "10:close"}, {}, 1, "FPS  : 0\\.000\r\n", true, ""},
         WayOut{"RightButton", {"--input", "10:rclick"}, {}, 1, "FPS  : 0\\.000\r\n", true, ""},
@@ -180,7 +186,7 @@ TEST(Capture, EndsInTheFirstPassAfterTheLastFrameWithoutPresentingIt) {
     // (7802.985) ends the demo before its buffer swap.
     CaptureRun run = runCapture({"--fps", "10", "--size", "64x36", "--shots", "7800,7801"});
     EXPECT_EQ(run.exitCode, 1);
-    std::string last = statusLines(7800.0, 10.0) + statusLines(261400.0 / 33.5, 10.0);
+    std::string last = statusLines(DEMO_END_FRAME, 10.0) + statusLines(261400.0 / DEMO_FRAME_MS, 10.0);
     ASSERT_GE(run.console.size(), last.size());
     EXPECT_EQ(run.console.substr(run.console.size() - last.size()), last);
     Png png;
@@ -319,7 +325,7 @@ TEST(CapturePictures, TimelineMomentsDrawWhatTheirWindowsSay) {
         EXPECT_TRUE(near(objectCentre(png, object), 128, 128, 128))
             << object << rgb(objectCentre(png, object));
     ImageColour logo = demoImageColour("texture/kavrios.tga");
-    double fade = (50.0 * 34 / 33.5) / 200.0;
+    double fade = (50.0 * 34 / DEMO_FRAME_MS) / 200.0;
     EXPECT_TRUE(near(png.at(80, 16), logo.red * fade, logo.green * fade, logo.blue * fade))
         << rgb(png.at(80, 16));
     EXPECT_TRUE(near(png.at(2, 88), 0, 0, 0, 0)) << rgb(png.at(2, 88));

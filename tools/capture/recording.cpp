@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "demo/demoloop.h"
 #include "platform/headless/headless.h"
 #include "tools/capture/child.h"
 #include "tools/capture/progress.h"
@@ -19,9 +20,6 @@
 volatile sig_atomic_t recordingInterrupted = 0;
 
 namespace {
-
-const double PASS_DEMO_FRAME_MS = 33.5;
-const float LAST_DEMO_FRAME = 7800.0f;
 
 struct Recording {
     bool active = false;
@@ -109,16 +107,18 @@ void printFigures(const StageSeconds& t, double wall, int processes, FILE* out) 
 } // namespace
 
 float demoFrameOfPass(int64_t pass, int fps) {
-    int64_t start = 1000 / fps;
-    int64_t now = (pass + 1) * 1000 / fps;
-    return static_cast<float>(static_cast<double>(static_cast<float>(now - start)) / PASS_DEMO_FRAME_MS);
+    // The virtual clock reads whole milliseconds: the demo clock starts at the loading picture's
+    // present (1000 / fps) and pass k runs at (k + 1) * 1000 / fps.
+    uint32_t start = static_cast<uint32_t>(1000 / fps);
+    uint32_t now = static_cast<uint32_t>((pass + 1) * 1000 / fps);
+    return computeDemoFrame(now, start);
 }
 
 int64_t presentedPassCount(int fps) {
-    int64_t pass = static_cast<int64_t>(LAST_DEMO_FRAME * PASS_DEMO_FRAME_MS * fps / 1000.0) - 2;
+    int64_t pass = static_cast<int64_t>(DEMO_END_FRAME * DEMO_FRAME_MS * fps / 1000.0) - 2;
     if (pass < 0) pass = 0;
-    while (demoFrameOfPass(pass, fps) <= LAST_DEMO_FRAME) ++pass;
-    while (pass > 0 && demoFrameOfPass(pass - 1, fps) > LAST_DEMO_FRAME) --pass;
+    while (demoFrameOfPass(pass, fps) <= DEMO_END_FRAME) ++pass;
+    while (pass > 0 && demoFrameOfPass(pass - 1, fps) > DEMO_END_FRAME) --pass;
     return pass;
 }
 

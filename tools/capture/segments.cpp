@@ -14,6 +14,8 @@
 #include <cstring>
 #include <thread>
 
+#include "demo/demoloop.h"
+#include "demo/timeline.h"
 #include "tools/capture/child.h"
 #include "tools/capture/encoder.h"
 
@@ -24,9 +26,6 @@ const FrameCosts MEASURED_FRAME_COSTS = {1.0, 0.03, 0.065};
 
 volatile int segmentsInterrupted = 0;
 
-static const double DEMO_FRAME_MILLISECONDS = 33.5;
-static const double PARTICLE_BLOCK_FIRST = 2610, PARTICLE_BLOCK_END = 5220;
-
 unsigned usableCores() {
     cpu_set_t set;
     CPU_ZERO(&set);
@@ -36,12 +35,12 @@ unsigned usableCores() {
 }
 
 double demoFrameAtVideoFrame(int64_t frame, int fps) {
-    return static_cast<double>(frame) * 1000.0 / fps / DEMO_FRAME_MILLISECONDS;
+    return static_cast<double>(frame) * 1000.0 / fps / DEMO_FRAME_MS;
 }
 
 static bool inParticleBlock(int64_t frame, int fps) {
     double d = demoFrameAtVideoFrame(frame, fps);
-    return d >= PARTICLE_BLOCK_FIRST && d < PARTICLE_BLOCK_END;
+    return d >= TIMELINE_FOUNTAIN_FROM && d < TIMELINE_SECOND_SCENE_FROM;
 }
 
 std::vector<Segment> planSegments(int64_t first, int64_t end, int fps, int jobs, const FrameCosts& costs) {
