@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "tests/capture/capture_media.h"
 #include "tests/support/process_support.h"
@@ -196,6 +197,22 @@ TEST(CaptureOutputFiles, BadDestinationsAndEarlyEndsFailWithTheCauseAndLeaveNoth
         EXPECT_EQ(namesIn(dir), before);
         EXPECT_EQ(namesIn(dir + "/full"), std::vector<std::string>{"keep.txt"});
     }
+}
+
+TEST(CaptureOutputFiles, ANameNearTheFileSystemsLimitIsWritten) {
+    // 250 bytes of a 255-byte limit: the temporary name beside it must fit too.
+    std::string dir = testFolder();
+    for (const char* extension : {".mkv", ""}) {
+        std::string name = std::string(250 - std::strlen(extension), 'n') + extension;
+        SCOPED_TRACE(name);
+        CaptureSettings s = settingsFor(*extension ? OUTPUT_VIDEO : OUTPUT_PNG, dir + "/" + name, true, "");
+        s.lossless = *extension != 0;
+        s.frameCount = 2;
+        EXPECT_EQ(capture(s, 2), "");
+        EXPECT_EQ(pathSize(dir + "/" + name) > 0, true);
+        removeTemporary(dir + "/" + name);
+    }
+    EXPECT_TRUE(namesIn(dir).empty());
 }
 
 TEST(CaptureOutputFiles, AnEncoderThatFailsMidwayIsReportedWithWhatItSaid) {

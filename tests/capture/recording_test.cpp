@@ -60,8 +60,12 @@ TEST(Recording, Mp4HoldsEveryFrameAndTheSoundAndTwoRunsDecodeAlike) {
     int64_t frames = passesBetween(0, TO, FPS);
     std::vector<std::vector<uint8_t>> first;
     for (int run = 0; run < 2; ++run) {
-        Recorded r = record(
-            {"-o", "clip.mp4", "--size", SIZE, "--fps", std::to_string(FPS), "--to", std::to_string(TO)});
+        // The second run spells the output -o=FILE.
+        std::vector<std::string> output =
+            run == 0 ? std::vector<std::string>{"-o", "clip.mp4"} : std::vector<std::string>{"-o=clip.mp4"};
+        output.insert(output.end(),
+                      {"--size", SIZE, "--fps", std::to_string(FPS), "--to", std::to_string(TO)});
+        Recorded r = record(output);
         ASSERT_EQ(r.exitCode, 0) << r.err;
         EXPECT_NE(r.err.find("wrote clip.mp4: "), std::string::npos) << r.err;
         EXPECT_NE(r.err.find("(" + std::to_string(frames) + " frames of 320x180 at 30 fps)"),
@@ -187,11 +191,18 @@ TEST(Recording, ErrorsSayWhyAndLeaveNothingUnderTheName) {
          false},
         {"odd size",
          {"-o", "clip.mp4", "--size", "321x181"},
-         1,
+         2,
          "H.264 needs an even width and height",
          false,
          false},
-        {"lossless mp4", {"-o", "clip.mp4", "--lossless"}, 1, "need a .mkv file", false, false},
+        {"lossless mp4", {"-o", "clip.mp4", "--lossless"}, 2, "need a .mkv file", false, false},
+        {"unknown extension", {"-o", "clip.avi"}, 2, "clip.avi: unknown video format", false, false},
+        {"fps above 1000",
+         {"-o", "clip.mkv", "--fps", "1001"},
+         2,
+         "--fps 1001: must be from 1 to 1000",
+         false,
+         false},
         {"png and output", {"-o", "clip.mp4", "--png", "frames"}, 2, "-o and --png", false, false},
     };
     std::string fake = makeFailingFfmpeg(testFolder(), 200000, "[mp4] No space left on device", 1);

@@ -1,6 +1,7 @@
 // kavrios-capture end to end: the whole demo run on content written by the test, its console text
 // byte for byte, its exit codes, and its pictures at chosen demo frames.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -241,7 +242,8 @@ TEST(Capture, ABadCommandLineIsOneLineAndExitCode2) {
         {"--shots-dir"},
         {"--benchmark=yes"},
         {"positional"},
-        {"--console", "/nonexistent-folder/console.txt"},
+        {"-o"},
+        {"-o="},
     };
     for (const std::vector<std::string>& args : cases) {
         ProgramRun run = runProgram(KAVRIOS_CAPTURE_PATH, args);
@@ -249,6 +251,39 @@ TEST(Capture, ABadCommandLineIsOneLineAndExitCode2) {
         EXPECT_EQ(run.out, "") << args[0];
         EXPECT_EQ(run.err.rfind("kavrios-capture: ", 0), 0u) << run.err;
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    }
+}
+
+TEST(Capture, AFileOfItsOwnThatCannotBeWrittenIsOneLineAndExitCode3) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"--console", "/nonexistent-folder/console.txt"},
+         "kavrios-capture: /nonexistent-folder/console.txt: No such file or directory\n"},
+        {{"--messages", "/nonexistent-folder/m.txt"},
+         "kavrios-capture: /nonexistent-folder/m.txt: No such file or directory\n"},
+        {{"--shots", "0", "--shots-dir", "scene/part1.ksf"},
+         "kavrios-capture: scene/part1.ksf: Not a directory\n"},
+        // The first shot is written, the second finds a folder in its way: the run stops there.
+        {{"--shots", "0,5", "--shots-dir", "shots", "--input", "20:escape"},
+         "kavrios-capture: shots/5.png: Is a directory\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[1]);
+        std::string dir = testFolder();
+        writeDemoContent(dir);
+        ASSERT_EQ(mkdir((dir + "/shots").c_str(), 0777), 0);
+        ASSERT_EQ(mkdir((dir + "/shots/5.png").c_str(), 0777), 0);
+        std::vector<std::string> args = {"--size", "64x36"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        char previous[4096];
+        ASSERT_TRUE(getcwd(previous, sizeof previous) && chdir(dir.c_str()) == 0);
+        ProgramRun run = runProgram(KAVRIOS_CAPTURE_PATH, args);
+        ASSERT_EQ(chdir(previous), 0);
+        EXPECT_EQ(run.exitCode, 3) << run.err;
+        EXPECT_EQ(run.err, c.message);
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -78,9 +79,17 @@ static std::string folderOf(const std::string& path, std::string& base) {
 bool reserveTemporary(const std::string& path, bool folder, std::string& temporary, std::string& error) {
     std::string base;
     std::string dir = folderOf(path, base);
-    // Hidden, in the same folder (so the rename stays on one file system), with the real extension
-    // last, which tells anyone who finds it after a crash what it was.
-    std::string pattern = dir + "/." + base + ".partial-XXXXXX";
+    // Hidden, in the same folder (so the rename stays on one file system), named after the
+    // destination, which tells anyone who finds it after a crash what it was; the destination's
+    // name is cut (at a character's start) so that a name near the file system's limit still fits.
+    const char* const SUFFIX = ".partial-XXXXXX";
+    size_t room = NAME_MAX - 1 - std::strlen(SUFFIX);
+    if (base.size() > room) {
+        base.resize(room);
+        while (!base.empty() && (static_cast<unsigned char>(base.back()) & 0xC0) == 0x80) base.pop_back();
+        if (!base.empty() && static_cast<unsigned char>(base.back()) >= 0xC0) base.pop_back();
+    }
+    std::string pattern = dir + "/." + base + SUFFIX;
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     if (folder) {
