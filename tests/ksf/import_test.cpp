@@ -1,10 +1,17 @@
 // ksf import end to end: glTF and OBJ models written by the test, imported with the built tool, the
 // scene files read back and drawn with ksf render.
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -404,6 +411,215 @@ TEST(KsfImport, FailuresLeaveNoFiles) {
         ProgramRun run = runKsf(usage);
         EXPECT_EQ(run.exitCode, 2) << usage.back();
         EXPECT_NE(run.err.find("usage: ksf"), std::string::npos);
+    }
+}
+
+// Nothing outside the model's folder is read: not a buffer, not a material library, whatever
+// path the file gives and whatever link lies on the way.
+TEST(KsfImport, NothingOutsideTheModelsFolderIsRead) {
+    TempFolder folder;
+    const std::string model = folder.path + "/model", out = folder.path + "/out/scene.ksf";
+    ASSERT_TRUE(writeFileAt(folder.path + "/secret.bin", triangleBuffer())); // would import fine
+    ASSERT_TRUE(writeFileAt(folder.path + "/secret.mtl", bytesOf("newmtl Glow\nKe 0.5 0.5 0.5\n")));
+    ASSERT_TRUE(writeFileAt(model + "/buffer.bin", triangleBuffer()));
+    ASSERT_TRUE(writeFileAt(folder.path + "/out/.keep", {}));
+    ASSERT_EQ(symlink("../secret.bin", (model + "/link.bin").c_str()), 0);
+    ASSERT_TRUE(
+        writeFileAt(model + "/outside.obj",
+                    bytesOf("mtllib ../secret.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl Glow\nf 1 2 3\n")));
+    const struct {
+        std::string model;
+        int exitCode;
+        const char* warning;
+    } cases[] = {
+        {writeBufferGltf(model, "beside.gltf", "buffer.bin"), 0, nullptr},
+        {writeBufferGltf(model + "/sub", "m.gltf", "../../secret.bin"), 1,
+         "leads out of the model's folder; not followed"},
+        {writeBufferGltf(model, "up.gltf", "../secret.bin"), 1,
+         "leads out of the model's folder; not followed"},
+        {writeBufferGltf(model, "link.gltf", "link.bin"), 1,
+         "cannot be read: leads out of the model's folder"},
+        {writeBufferGltf(model, "absolute.gltf", folder.path + "/secret.bin"), 1, nullptr},
+        {model + "/outside.obj", 0, "leads out of the model's folder; not followed"},
+    };
+    for (const auto& c : cases) {
+        std::remove(out.c_str());
+        ProgramRun run = runKsf({"import", c.model, "-o", out});
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.model << ": " << run.err;
+        if (c.warning) {
+            EXPECT_NE(run.err.find(c.warning), std::string::npos) << c.model << ": " << run.err;
+        }
+        if (c.exitCode != 0) {
+            EXPECT_EQ(namesIn(folder.path + "/out"), std::vector<std::string>{".keep"}) << c.model;
+            continue;
+        }
+        Scene scene{};
+        SceneReadError error{};
+        ASSERT_TRUE(readSceneFile(scene, out.c_str(), error)) << c.model;
+        for (const Material& material : scene.materials)
+            EXPECT_EQ(+material.additiveIntensity, 0.0f) << c.model << ": the material came from outside";
+    }
+}
+
+// A FIFO where the model, a buffer, a material library or an image should be is refused at
+// once: the import ends (the guard releases a reader that waits and the case fails).
+TEST(KsfImport, FifosNeverHang) {
+    TempFolder folder;
+    const std::string out = folder.path + "/scene.ksf";
+    FifoGuard model(folder.path + "/fifo.gltf"), buffer(folder.path + "/fifo.bin"),
+        library(folder.path + "/fifo.mtl"), image(folder.path + "/fifo.png");
+    ASSERT_TRUE(writeFileAt(folder.path + "/fifo-mtl.obj",
+                            bytesOf("mtllib fifo.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n")));
+    const struct {
+        std::string model;
+        const FifoGuard& fifo;
+        int exitCode;
+        const char* message;
+    } cases[] = {
+        {model.path, model, 1, "cannot read the model: not a regular file"},
+        {writeBufferGltf(folder.path, "buffer.gltf", "fifo.bin"), buffer, 1,
+         "cannot be read: not a regular file"},
+        {folder.path + "/fifo-mtl.obj", library, 0, "cannot be read: not a regular file"},
+        {writeOneTextureGltf(folder.path, "fifo.png"), image, 0,
+         "texture 'fifo.png' cannot be read: not a regular file"},
+    };
+    for (const auto& c : cases) {
+        ProgramRun run = runKsf({"import", c.model, "-o", out});
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.model << ": " << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << c.model << ": " << run.err;
+        EXPECT_FALSE(c.fifo.released) << c.model << ": the import waited for a writer";
+    }
+}
+
+// Models that crash assimp or exhaust it fail with a reason, exit code 1 and nothing written;
+// one that assimp reads with a null node in its tree imports.
+TEST(KsfImport, ModelsThatBreakTheReader) {
+    TempFolder folder;
+    const std::string out = folder.path + "/out/scene.ksf", textures = folder.path + "/out/texture";
+    ASSERT_TRUE(writeFileAt(folder.path + "/out/.keep", {}));
+    ASSERT_TRUE(writeFileAt(folder.path + "/deep.gltf", bytesOf(deepGltf(18000))));
+    ASSERT_TRUE(writeFileAt(folder.path + "/huge.off",
+                            bytesOf("OFF\n353535235358 6 0\n-0.5 -0.5 0.5\n0.5 -0.5 0.5\n")));
+    ASSERT_TRUE(writeFileAt(folder.path + "/groups.raw",
+                            bytesOf("Left\n1 0 0 0 0 0 2 0 0 0 2 0\n0 1 0 0 0 1 2 0 1 0 2 1\n\n\nRight\n"
+                                    "0 0 1 5 0 0 7 0 0 5 2 0\n")));
+    const struct {
+        std::string model;
+        int exitCode;
+        const char* message;
+    } cases[] = {
+        {folder.path + "/deep.gltf", 1, "the model could not be read (assimp crashed: "},
+        {folder.path + "/huge.off", 1, "the model could not be read (assimp ran out of memory)"},
+        {folder.path + "/groups.raw", 0, "A node of the scene-graph is nullptr; read without it"},
+    };
+    for (const auto& c : cases) {
+        ProgramRun run = runKsf({"import", c.model, "-o", out, "--texture-dir", textures});
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.model << ": " << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << c.model << ": " << run.err;
+        EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
+        if (c.exitCode == 0) {
+            Scene scene{};
+            SceneReadError error{};
+            ASSERT_TRUE(readSceneFile(scene, out.c_str(), error)) << c.model;
+            EXPECT_GE(scene.objectCount, 1) << c.model;
+            std::remove(out.c_str());
+        }
+        EXPECT_EQ(namesIn(folder.path + "/out"), std::vector<std::string>{".keep"}) << c.model;
+    }
+}
+
+// A camera animation longer than can be sampled is refused unless --frames takes its start.
+TEST(KsfImport, LongCameraAnimations) {
+    TempFolder folder;
+    const std::string out = folder.path + "/scene.ksf";
+    const struct {
+        double seconds;
+        std::vector<std::string> options;
+        int exitCode, frameCount;
+    } cases[] = {
+        {100, {}, 0, 2986},
+        {1e9, {}, 1, 0},
+        {1e9, {"--frames", "500"}, 0, 500},
+    };
+    for (const auto& c : cases) {
+        std::remove(out.c_str());
+        std::vector<std::string> args = {"import", writeLongCameraGltf(folder.path, c.seconds), "-o", out};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        ProgramRun run = runKsf(args);
+        ASSERT_EQ(run.exitCode, c.exitCode) << c.seconds << ": " << run.err;
+        if (c.exitCode != 0) {
+            EXPECT_NE(run.err.find("s: more than the 1000000 frames that are sampled"), std::string::npos)
+                << run.err;
+            EXPECT_EQ(namesIn(folder.path), std::vector<std::string>{"long.gltf"});
+            continue;
+        }
+        Scene scene{};
+        SceneReadError error{};
+        ASSERT_TRUE(readSceneFile(scene, out.c_str(), error));
+        EXPECT_EQ(scene.frameCount, c.frameCount) << c.seconds;
+        EXPECT_GE(scene.positionKeyCount, 2) << c.seconds;
+        EXPECT_TRUE(cameraTracksUsable(scene)) << c.seconds;
+    }
+}
+
+// The process ids of pid's children.
+std::vector<pid_t> childrenOf(pid_t pid) {
+    std::vector<pid_t> children;
+    const std::string list =
+        readFile("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+    for (size_t at = 0; at < list.size();) {
+        size_t end = list.find(' ', at);
+        if (end == std::string::npos) end = list.size();
+        if (end > at) children.push_back(static_cast<pid_t>(std::stoi(list.substr(at, end - at))));
+        at = end + 1;
+    }
+    return children;
+}
+
+// A stop signal while assimp reads: ksf ends by it at once, its reading process with it, and
+// nothing is written.
+TEST(KsfImport, SignalsWhileTheModelIsRead) {
+    TempFolder folder;
+    // An OBJ that takes assimp a few seconds.
+    std::string obj;
+    const int side = 500;
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) obj += "v " + std::to_string(x) + " " + std::to_string(y) + " 0\n";
+    for (int y = 0; y + 1 < side; ++y)
+        for (int x = 0; x + 1 < side; ++x) {
+            const int a = y * side + x + 1;
+            obj += "f " + std::to_string(a) + " " + std::to_string(a + 1) + " " +
+                   std::to_string(a + side + 1) + " " + std::to_string(a + side) + "\n";
+        }
+    ASSERT_TRUE(writeFileAt(folder.path + "/big.obj", bytesOf(obj)));
+    const std::string out = folder.path + "/scene.ksf";
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        const char* argv[] = {KSF_PATH, "import", nullptr, "-o", out.c_str(), nullptr};
+        const std::string model = folder.path + "/big.obj";
+        argv[2] = model.c_str();
+        pid_t ksf = 0;
+        ASSERT_EQ(posix_spawn(&ksf, KSF_PATH, nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+        std::vector<pid_t> reader;
+        for (int i = 0; i < 500 && reader.empty(); ++i) {
+            reader = childrenOf(ksf);
+            if (reader.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_EQ(reader.size(), 1u) << "no reading process";
+        kill(ksf, signal);
+        int status = 0;
+        const auto start = std::chrono::steady_clock::now();
+        pid_t waited = 0;
+        while ((waited = waitpid(ksf, &status, WNOHANG)) == 0 &&
+               std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (waited == 0) {
+            kill(ksf, SIGKILL);
+            waitpid(ksf, &status, 0);
+            ADD_FAILURE() << strsignal(signal) << ": ksf did not end";
+        }
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << strsignal(signal) << ": " << status;
+        EXPECT_NE(kill(reader[0], 0), 0) << strsignal(signal) << ": the reading process lives on";
+        EXPECT_EQ(namesIn(folder.path), std::vector<std::string>{"big.obj"}) << strsignal(signal);
     }
 }
 

@@ -229,3 +229,50 @@ std::string pointsOnlyGltf() {
                      "\"primitives\":[{\"attributes\":{\"POSITION\":" +
                      n(position) + "},\"mode\":0}]}]");
 }
+
+std::vector<uint8_t> triangleBuffer() {
+    const float positions[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(positions);
+    return std::vector<uint8_t>(bytes, bytes + sizeof positions);
+}
+
+std::string writeBufferGltf(const std::string& folder, const std::string& name,
+                            const std::string& bufferUri) {
+    writeText(
+        folder + "/" + name,
+        "{\"asset\":{\"version\":\"2.0\"},\"scene\":0,\"scenes\":[{\"nodes\":[0]}],\"nodes\":[{\"mesh\":0}],"
+        "\"meshes\":[{\"name\":\"T\",\"primitives\":[{\"attributes\":{\"POSITION\":0}}]}],"
+        "\"buffers\":[{\"byteLength\":36,\"uri\":\"" +
+            bufferUri +
+            "\"}],\"bufferViews\":[{\"buffer\":0,\"byteOffset\":0,\"byteLength\":36}],"
+            "\"accessors\":[{\"bufferView\":0,\"componentType\":5126,\"count\":3,\"type\":\"VEC3\","
+            "\"min\":[0,0,0],\"max\":[1,1,0]}]}");
+    return folder + "/" + name;
+}
+
+std::string deepGltf(int depth) {
+    GltfData data;
+    const int position = data.floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, "VEC3", 3, true);
+    std::string nodes;
+    for (int i = 0; i < depth; ++i) nodes += "{\"children\":[" + n(i + 1) + "]},";
+    nodes += "{\"mesh\":0}";
+    return data.json("\"scenes\":[{\"nodes\":[0]}],\"nodes\":[" + nodes +
+                     "],\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":" + n(position) + "}}]}]");
+}
+
+std::string writeLongCameraGltf(const std::string& folder, double seconds) {
+    GltfData data;
+    const int position = data.floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, "VEC3", 3, true);
+    const int times = data.floats({0, static_cast<float>(seconds)}, "SCALAR", 1, true);
+    const int translations = data.floats({0, 0, 5, 3, 0, 5}, "VEC3", 3);
+    writeText(
+        folder + "/long.gltf",
+        data.json("\"scenes\":[{\"nodes\":[0,1]}],\"nodes\":[{\"mesh\":0},{\"name\":\"Eye\",\"camera\":0}],"
+                  "\"cameras\":[{\"type\":\"perspective\",\"perspective\":{\"yfov\":0.8,\"znear\":0.1}}],"
+                  "\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":" +
+                  n(position) +
+                  "}}]}],\"animations\":[{\"channels\":[{\"sampler\":0,\"target\":{\"node\":1,\"path\":"
+                  "\"translation\"}}],\"samplers\":[{\"input\":" +
+                  n(times) + ",\"output\":" + n(translations) + "}]}]"));
+    return folder + "/long.gltf";
+}

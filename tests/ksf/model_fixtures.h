@@ -41,3 +41,18 @@ std::vector<uint8_t> bytesOf(const std::string& text);
 
 // writeFile that first makes the folders of path that do not exist.
 bool writeFileAt(const std::string& path, const std::vector<uint8_t>& bytes);
+
+// The vertex positions of the triangle (0,0,0), (1,0,0), (0,1,0) as a glTF buffer holds them.
+std::vector<uint8_t> triangleBuffer();
+
+// FOLDER/NAME: one triangle whose buffer (triangleBuffer's bytes) is read from bufferUri, written
+// as it is; the buffer file itself is not written. Returns the model's path.
+std::string writeBufferGltf(const std::string& folder, const std::string& name, const std::string& bufferUri);
+
+// A glTF of one triangle at the end of a chain of depth nodes, each the only child of the one
+// before.
+std::string deepGltf(int depth);
+
+// FOLDER/long.gltf: a triangle and the camera "Eye", whose translation is animated from 0 to the
+// time given (seconds).
+std::string writeLongCameraGltf(const std::string& folder, double seconds);
