@@ -18,12 +18,14 @@
 
 namespace {
 
-ContainedLimits testLimits() {
+// Limits that the cases below reach soon; the wall clock far from the processor time, so that a
+// busy machine does not make one look like the other.
+ContainedLimits testLimits(double wallSeconds = 60) {
     ContainedLimits limits{};
     limits.memoryBytes = uint64_t{256} << 20;
-    limits.cpuSeconds = 2;
+    limits.cpuSeconds = 1;
     limits.stackBytes = uint64_t{1} << 20;
-    limits.wallSeconds = 3;
+    limits.wallSeconds = wallSeconds;
     limits.resultBytes = uint64_t{1} << 20;
     return limits;
 }
@@ -43,6 +45,7 @@ TEST(RunContained, EveryEndOfTheWorkIsAnOutcome) {
         ContainedOutcome outcome;
         const char* reason;              // what the reason starts with ("" for none)
         const char* sanitized = nullptr; // the same under a sanitizer, where memory is watched
+        double wallSeconds = 60;
     } cases[] = {
         {"done",
          [](std::vector<uint8_t>& r, std::string&) {
@@ -75,13 +78,13 @@ TEST(RunContained, EveryEndOfTheWorkIsAnOutcome) {
              }
              return true;
          },
-         CONTAINED_FAILED, "used more than 2 s of processor time"},
+         CONTAINED_FAILED, "used more than 1 s of processor time"},
         {"wall time",
          [](std::vector<uint8_t>&, std::string&) {
              for (;;) pause();
              return true;
          },
-         CONTAINED_FAILED, "took longer than 3 s"},
+         CONTAINED_FAILED, "took longer than 0.5 s", nullptr, 0.5},
         {"too large a result",
          [](std::vector<uint8_t>& r, std::string&) { return r.assign(size_t{3} << 20, 1), true; },
          CONTAINED_FAILED, "gave a result larger than 1 MiB"},
@@ -92,7 +95,7 @@ TEST(RunContained, EveryEndOfTheWorkIsAnOutcome) {
         std::vector<uint8_t> result;
         std::string reason;
         const auto start = std::chrono::steady_clock::now();
-        const ContainedOutcome outcome = runContained(testLimits(), c.work, result, reason);
+        const ContainedOutcome outcome = runContained(testLimits(c.wallSeconds), c.work, result, reason);
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (c.sanitized && reason.rfind(c.sanitized, 0) == 0) {
@@ -101,7 +104,7 @@ TEST(RunContained, EveryEndOfTheWorkIsAnOutcome) {
             EXPECT_EQ(outcome, c.outcome) << c.what << ": " << reason;
             EXPECT_EQ(reason.rfind(c.reason, 0), 0u) << c.what << ": " << reason;
         }
-        EXPECT_LT(seconds, 10.0) << c.what;
+        EXPECT_LT(seconds, 30.0) << c.what;
         if (c.outcome == CONTAINED_DONE) {
             EXPECT_FALSE(result.empty()) << c.what;
         }

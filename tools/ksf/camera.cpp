@@ -10,7 +10,8 @@
 int runCamera(int argc, char** argv) {
     ParsedArgs args{};
     int exitCode = 0;
-    if (!startCommand(argc, argv, {}, {"scene file", "frame"}, true, args, exitCode)) return exitCode;
+    if (!startCommand(argc, argv, commandOptions("camera"), {"scene file", "frame"}, true, args, exitCode))
+        return exitCode;
 
     const char* fileName = args.positional[0];
     std::vector<float> frames;

@@ -23,6 +23,10 @@ int runImport(int argc, char** argv);
 int runDemoScene(int argc, char** argv);
 int runExport(int argc, char** argv);
 
+// The options of the command called name ("info", "import", ...), as its usage lists them: what
+// startCommand parses its arguments against. Empty for a name that is no command.
+const std::vector<OptionDef>& commandOptions(const std::string& name);
+
 // Writes the usage of every command to stdout (toStdout) or standard error.
 void printUsage(bool toStdout);
 

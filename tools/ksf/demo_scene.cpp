@@ -138,7 +138,7 @@ std::vector<uint8_t> makeChecker() {
 int runDemoScene(int argc, char** argv) {
     ParsedArgs args{};
     int exitCode = 0;
-    if (!startCommand(argc, argv, {{"textures", true}}, {"output file"}, false, args, exitCode))
+    if (!startCommand(argc, argv, commandOptions("demo-scene"), {"output file"}, false, args, exitCode))
         return exitCode;
     const char* output = args.positional[0];
     const char* textureFolder = nullptr;

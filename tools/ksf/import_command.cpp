@@ -56,10 +56,8 @@ int runImport(int argc, char** argv) {
     ParsedArgs args{};
     int exitCode = 0;
     std::vector<char*> arguments = expandOutputShorthand(argc, argv);
-    const std::vector<OptionDef> definitions = {
-        {"output", true}, {"texture-dir", true}, {"fps", true}, {"frames", true}, {"scale", true}};
-    if (!startCommand(static_cast<int>(arguments.size()), arguments.data(), definitions, {"input file"},
-                      false, args, exitCode))
+    if (!startCommand(static_cast<int>(arguments.size()), arguments.data(), commandOptions("import"),
+                      {"input file"}, false, args, exitCode))
         return exitCode;
 
     ImportCommand command;

@@ -10,8 +10,7 @@
 int runInfo(int argc, char** argv) {
     ParsedArgs args{};
     int exitCode = 0;
-    if (!startCommand(argc, argv, {{"object", true}, {"element", true}, {"show", true}}, {"scene file"},
-                      false, args, exitCode))
+    if (!startCommand(argc, argv, commandOptions("info"), {"scene file"}, false, args, exitCode))
         return exitCode;
 
     int32_t objectIndex = -1;

@@ -11,6 +11,7 @@
 #include <map>
 #include <set>
 
+#include "engine/scenebuild.h"
 #include "engine/text.h"
 #include "textures/imagelib.h"
 #include "tools/ksf/interchange.h"
@@ -226,16 +227,12 @@ void importMesh(Importer& im, const ModelMesh& mesh, const ModelNode& node, cons
     im.low = Vec3{std::min(im.low.x, low.x), std::min(im.low.y, low.y), std::min(im.low.z, low.z)};
     im.high = Vec3{std::max(im.high.x, high.x), std::max(im.high.y, high.y), std::max(im.high.z, high.z)};
 
-    object.vertexCount = static_cast<int32_t>(object.vertices.size());
-    object.faceCount = static_cast<int32_t>(object.faces.size());
     if (!mesh.colors.empty()) {
         object.hasFaceColor = 1;
         auto unit = [](float x) { return std::isfinite(x) ? std::min(std::max(x, 0.0f), 1.0f) : 0.0f; };
         for (const ModelColor& c : mesh.colors)
             object.colorVertices.push_back(Vec3{unit(c.r), unit(c.g), unit(c.b)});
         object.colorFaces = object.faces;
-        object.colorVertexCount = object.vertexCount;
-        object.colorFaceCount = object.faceCount;
     }
 
     object.materialIndex = importMaterial(im, mesh.material);
@@ -247,9 +244,8 @@ void importMesh(Importer& im, const ModelMesh& mesh, const ModelNode& node, cons
         for (const ModelTexCoord& t : mesh.textureCoords)
             object.textureVertices.push_back(TexCoord{t.u, t.v});
         object.textureFaces = object.faces;
-        object.textureVertexCount = object.vertexCount;
-        object.textureFaceCount = object.faceCount;
     }
+    setCountsFromArrays(object);
     scene.objects.push_back(std::move(object));
 }
 
@@ -496,8 +492,6 @@ void importCamera(Importer& im) {
     scene.frameCount = options.frames > 0 ? options.frames : std::max(animationFrames, 1);
     scene.positionKeys = fitCameraTrack(positions, 0, scene.frameCount, tolerance);
     scene.targetKeys = fitCameraTrack(targets, 0, scene.frameCount, tolerance);
-    scene.positionKeyCount = static_cast<int32_t>(scene.positionKeys.size());
-    scene.targetKeyCount = static_cast<int32_t>(scene.targetKeys.size());
 }
 
 } // namespace
@@ -525,10 +519,9 @@ bool importModel(const Model& model, const ModelFiles& files, const std::string&
         setConvertedName(im, scene.name, stemOf(sceneName), "scene name");
         importNodes(im);
         if (scene.objects.empty()) throw ImportFailure{"the file's meshes are in no node of its scene"};
-        scene.objectCount = static_cast<int32_t>(scene.objects.size());
         scene.hasMaterials = 1;
-        scene.materialCount = static_cast<int32_t>(scene.materials.size());
         importCamera(im);
+        setSceneCounts(scene);
     } catch (const ImportFailure& failure) {
         error = failure.reason;
         return false;

@@ -28,10 +28,8 @@ int runRenderCommand(int argc, char** argv) {
     std::vector<char*> arguments = expandOutputShorthand(argc, argv);
     ParsedArgs args{};
     int exitCode = 0;
-    const std::vector<OptionDef> options = {{"output", true}, {"size", true},  {"style", true},
-                                            {"tint", true},   {"cull", false}, {"textures", true}};
-    if (!startCommand(static_cast<int>(arguments.size()), arguments.data(), options, {"scene file", "frame"},
-                      false, args, exitCode))
+    if (!startCommand(static_cast<int>(arguments.size()), arguments.data(), commandOptions("render"),
+                      {"scene file", "frame"}, false, args, exitCode))
         return exitCode;
 
     const char* fileName = args.positional[0];
