@@ -286,22 +286,26 @@ ContainedLimits defaultModelReadLimits() {
 
 bool readModelHere(const ModelFiles& files, const std::string& path, Model& model, std::string& error) {
     model = Model{};
-    Assimp::Importer reader;
-    reader.SetIOHandler(new ModelIOSystem(files, model.warnings)); // the reader owns it
     // A bare file name gets its folder, so that what assimp joins to it stays relative.
     const std::string given = path.find('/') == std::string::npos ? "./" + path : path;
     // Lines and points are reported, not turned into anything. A file that fails assimp's
-    // validation is read again without it: the checks of flattenScene stand in for it (some of
-    // assimp's own readers leave a null node behind in files that are fine otherwise).
+    // validation is read again without it, by a reader of its own: the checks of flattenScene
+    // stand in for it (some of assimp's readers leave a null node behind in files that are fine
+    // otherwise).
     const unsigned steps = aiProcess_Triangulate | aiProcess_JoinIdenticalVertices;
-    const aiScene* scene = reader.ReadFile(given, steps | aiProcess_ValidateDataStructure);
-    const std::string validation = scene ? "" : oneLine(reader.GetErrorString());
+    Assimp::Importer validated, unvalidated;
+    validated.SetIOHandler(new ModelIOSystem(files, model.warnings)); // each reader owns its own
+    Assimp::Importer* reader = &validated;
+    const aiScene* scene = validated.ReadFile(given, steps | aiProcess_ValidateDataStructure);
+    const std::string validation = scene ? "" : oneLine(validated.GetErrorString());
     if (!scene && validation.rfind("Validation failed", 0) == 0) {
         model.warnings.push_back("assimp's check of what it read: " + validation + "; read without it");
-        scene = reader.ReadFile(given, steps);
+        unvalidated.SetIOHandler(new ModelIOSystem(files, model.warnings));
+        reader = &unvalidated;
+        scene = unvalidated.ReadFile(given, steps);
     }
     if (!scene) {
-        error = oneLine(reader.GetErrorString());
+        error = oneLine(reader->GetErrorString());
         // assimp catches its own allocation failures; say what they mean.
         if (error.find("bad_alloc") != std::string::npos)
             error = "the model could not be read (assimp ran out of memory)";
