@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <stb/stb_image.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -213,6 +215,44 @@ TEST(CaptureOutputFiles, ANameNearTheFileSystemsLimitIsWritten) {
         removeTemporary(dir + "/" + name);
     }
     EXPECT_TRUE(namesIn(dir).empty());
+}
+
+TEST(CaptureOutputFiles, OnlyPartialFoldersOfEndedCapturesAreRemoved) {
+    pid_t gone = fork(); // a process id that no longer runs
+    if (gone == 0) _exit(0);
+    waitpid(gone, nullptr, 0);
+    struct Case {
+        const char* name;
+        std::string owner; // the owner record; "" for none
+        const char* other; // another file in it, or null
+        bool removed;
+    } cases[] = {
+        {".a.mp4.partial-aaaaaa", "kavrios-capture " + std::to_string(gone) + " 1\n", nullptr, true},
+        {".b.partial-bbbbbb", "kavrios-capture " + std::to_string(gone) + " 1\n", "notes.txt", false},
+        {".c.mp4.partial-cccccc", "", nullptr, false},
+        {".d.mp4.partial-dddddd", "someone 1 2\n", nullptr, false},
+        {".e.mkv.partial-eeeeee", "kavrios-capture " + std::to_string(getpid()) + " 0\n", nullptr, true},
+    };
+    std::string dir = testFolder();
+    std::vector<std::string> kept;
+    for (const Case& c : cases) {
+        std::string folder = dir + "/" + c.name;
+        ASSERT_EQ(mkdir(folder.c_str(), 0777), 0);
+        writeFile(folder + "/frame-000000.png", {'p'});
+        if (!c.owner.empty())
+            writeFile(folder + "/.owner", std::vector<uint8_t>(c.owner.begin(), c.owner.end()));
+        if (c.other) writeFile(folder + "/" + c.other, {'x'});
+        if (!c.removed) kept.push_back(c.name);
+    }
+    // This process's own folder, with its real start time, is one a capture still writes.
+    std::string mine;
+    std::string error;
+    ASSERT_TRUE(reserveTemporary(dir + "/mine", true, mine, error)) << error;
+    kept.push_back(mine.substr(dir.size() + 1));
+    std::sort(kept.begin(), kept.end());
+    removeAbandonedPartials(dir);
+    EXPECT_EQ(namesIn(dir), kept);
+    removeTemporary(mine);
 }
 
 TEST(CaptureOutputFiles, AnEncoderThatFailsMidwayIsReportedWithWhatItSaid) {

@@ -2,6 +2,7 @@
 #include "tools/capture/encoder.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <cstring>
 
 #include "tools/capture/child.h"
+#include "tools/capture/stop.h"
 
 static std::string fileUrl(const std::string& path) {
     return "file:" + path;
@@ -120,6 +122,13 @@ static int makeLogFile(std::string& error) {
     return fd;
 }
 
+// "60 s", "2.5 s".
+static std::string formatSeconds(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g s", seconds);
+    return text;
+}
+
 static void closeFd(int& fd) {
     if (fd >= 0) close(fd);
     fd = -1;
@@ -139,11 +148,13 @@ static bool startChild(EncoderProcess& encoder, const std::string& ffmpeg, const
         }
         // A larger pipe takes a whole row band per write; the size is only a wish.
         fcntl(pipeEnds[1], F_SETPIPE_SZ, 1 << 20);
+        fcntl(pipeEnds[1], F_SETFL, O_NONBLOCK);
         signal(SIGPIPE, SIG_IGN);
     }
     ChildStreams streams;
     streams.input = pipeEnds[0];
     streams.error = encoder.log;
+    streams.ownGroup = true; // the terminal's Ctrl-C is ours to act on, not the encoder's
     bool started = spawnChild(ffmpeg, encoderArguments(ffmpeg, job), {}, streams, encoder.pid, error);
     closeFd(pipeEnds[0]);
     if (!started) {
@@ -161,9 +172,21 @@ bool startEncoder(EncoderProcess& encoder, const std::string& ffmpeg, const Enco
     return startChild(encoder, ffmpeg, job, job.source == SOURCE_PIPE, error);
 }
 
+double encoderStallSeconds() {
+    const char* text = std::getenv("KAVRIOS_CAPTURE_STALL_SECONDS");
+    double seconds = text ? std::atof(text) : 0.0;
+    return seconds > 0.0 ? seconds : DEFAULT_STALL_SECONDS;
+}
+
+static double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 bool writeEncoderFrame(EncoderProcess& encoder, const uint8_t* rows, size_t rowBytes, int height,
                        std::string& error) {
     auto start = std::chrono::steady_clock::now();
+    auto lastTaken = start; // when the encoder last took bytes
+    double stall = encoderStallSeconds();
     // The rows go out top row first straight from the caller's buffer, a band of rows per call.
     const int band = std::min(IOV_MAX, 256);
     std::vector<iovec> parts(static_cast<size_t>(band));
@@ -177,8 +200,24 @@ bool writeEncoderFrame(EncoderProcess& encoder, const uint8_t* rows, size_t rowB
         iovec* next = parts.data();
         int left = count;
         while (left > 0) {
+            // The pipe does not block: a full one is waited on in short steps that look at the stop
+            // flag and at how long the encoder has taken nothing.
             ssize_t written = writev(encoder.input, next, left);
             if (written < 0 && errno == EINTR) continue;
+            if (written < 0 && errno == EAGAIN) {
+                if (stopRequested()) {
+                    error = "interrupted";
+                    ok = false;
+                } else if (secondsSince(lastTaken) > stall) {
+                    error = "ffmpeg took no frame data for " + formatSeconds(stall);
+                    ok = false;
+                } else {
+                    pollfd writable{encoder.input, POLLOUT, 0};
+                    poll(&writable, 1, 100);
+                    continue;
+                }
+                break;
+            }
             if (written < 0) {
                 error = errno == EPIPE
                             ? std::string("ffmpeg stopped reading frames")
@@ -186,6 +225,7 @@ bool writeEncoderFrame(EncoderProcess& encoder, const uint8_t* rows, size_t rowB
                 ok = false;
                 break;
             }
+            lastTaken = std::chrono::steady_clock::now();
             size_t done = static_cast<size_t>(written);
             while (left > 0 && done >= next->iov_len) {
                 done -= next->iov_len;
@@ -198,32 +238,37 @@ bool writeEncoderFrame(EncoderProcess& encoder, const uint8_t* rows, size_t rowB
             }
         }
     }
-    encoder.pipeSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    encoder.pipeSeconds += secondsSince(start);
     return ok;
 }
 
 bool finishEncoder(EncoderProcess& encoder, std::string& error) {
     closeFd(encoder.input);
     ChildExit exit{};
-    bool waited = encoder.pid > 0 && waitChild(encoder.pid, exit);
+    ChildWait waited = CHILD_ENDED;
+    if (encoder.pid > 0) waited = waitChild(encoder.pid, exit, encoderStallSeconds());
+    if (waited != CHILD_ENDED) {
+        killChild(encoder.pid);
+        if (error.empty())
+            error =
+                waited == CHILD_STOP_REQUESTED
+                    ? "interrupted"
+                    : "ffmpeg did no work for " + formatSeconds(encoderStallSeconds()) + " and was stopped";
+    }
     encoder.pid = -1;
     encoder.cpuSeconds = exit.cpuSeconds;
     std::string said = lastLogLine(encoder.log);
     closeFd(encoder.log);
-    if (waited && exit.exited && exit.code == 0) return true;
-    std::string how = waited ? describeChildExit(exit) : std::string("lost");
+    if (waited == CHILD_ENDED && exit.exited && exit.code == 0 && error.empty()) return true;
     std::string cause = error.empty() ? "ffmpeg failed" : error;
-    error = cause + " (" + how + ")" + (said.empty() ? "" : ": " + said);
+    error = waited == CHILD_ENDED ? cause + " (" + describeChildExit(exit) + ")" : cause;
+    if (!said.empty()) error += ": " + said;
     return false;
 }
 
 void stopEncoder(EncoderProcess& encoder) {
     closeFd(encoder.input);
-    if (encoder.pid > 0) {
-        kill(encoder.pid, SIGKILL);
-        ChildExit exit{};
-        waitChild(encoder.pid, exit);
-    }
+    killChild(encoder.pid);
     encoder.pid = -1;
     closeFd(encoder.log);
 }

@@ -63,17 +63,25 @@ struct EncoderProcess {
 bool startEncoder(EncoderProcess& encoder, const std::string& ffmpeg, const EncodeJob& job,
                   std::string& error);
 
+// An encoder that takes no frame data, or does no work once its input has ended, for this long
+// is stuck: KAVRIOS_CAPTURE_STALL_SECONDS when set to a positive number, else 60.
+const double DEFAULT_STALL_SECONDS = 60.0;
+double encoderStallSeconds();
+
 // Sends one frame of `height` rows of rowBytes bytes each, given bottom row first, top row first.
+// False with the cause when the encoder has gone, has taken nothing for encoderStallSeconds(), or
+// a stop signal arrived ("interrupted"); the encoder may still run then (stopEncoder or
+// finishEncoder).
 bool writeEncoderFrame(EncoderProcess& encoder, const uint8_t* rows, size_t rowBytes, int height,
                        std::string& error);
 
-// Ends the input and waits for the encoder. False when it did not end with exit code 0; error then
-// says how it ended and what it said last, after the cause already in error (a failed write), if
-// any.
+// Ends the input and waits for the encoder: killed when it does no work for encoderStallSeconds()
+// or a stop signal arrives. False when it did not end with exit code 0 or error already held a
+// cause (a failed write); error then gives that cause, how the encoder ended and what it said last.
 bool finishEncoder(EncoderProcess& encoder, std::string& error);
 
 // Ends a running encoder at once (its output is the caller's to remove) and waits for it.
 void stopEncoder(EncoderProcess& encoder);
 
-// Runs job to its end with no input (SOURCE_SEGMENTS and SOURCE_NONE).
+// Runs job to its end with no input (SOURCE_SEGMENTS and SOURCE_NONE), as finishEncoder waits.
 bool runEncoder(const std::string& ffmpeg, const EncodeJob& job, double& cpuSeconds, std::string& error);

@@ -5,7 +5,6 @@
 // (benchmark.h). options.h is the whole command line; runCapture is the run itself.
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -22,6 +21,7 @@
 #include "tools/capture/redirect.h"
 #include "tools/capture/segments.h"
 #include "tools/capture/shots.h"
+#include "tools/capture/stop.h"
 
 #ifndef KAVRIOS_VERSION
 #define KAVRIOS_VERSION "unknown"
@@ -109,11 +109,6 @@ void endRecordingAtExit(int status, void*) {
     if (code >= 0) _exit(code);
 }
 
-void onInterrupt(int) {
-    recordingInterrupted = 1;
-    segmentsInterrupted = 1;
-}
-
 // -o or --png: checks everything that can be checked before the demo runs and prepares the
 // recording. Returns -1 when the demo is to run here, or the exit code.
 int prepareRecording(const CaptureOptions& o, const char* argv0) {
@@ -148,14 +143,12 @@ int prepareRecording(const CaptureOptions& o, const char* argv0) {
     if (!o.inputText.empty())
         request.segmentArguments.insert(request.segmentArguments.end(), {"--input", o.inputText});
     std::string error;
+    installStopHandlers();
     if (!startRecording(request, "music/Farroad.mp3", error)) {
+        if (stopRequested()) endStopped();
         std::fprintf(stderr, "kavrios-capture: %s\n", error.c_str());
         return CAPTURE_EXIT_FAILED;
     }
-    struct sigaction action {};
-    action.sa_handler = onInterrupt;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
     if (recordingUsesSegments(request)) return runSegmentedRecording(request);
     on_exit(endRecordingAtExit, nullptr);
     return -1;

@@ -282,7 +282,8 @@ void printCaptureHelp(FILE* out) {
              "quit), 217 (a scene file could not be read); 3 when a file of the capture's own (a\n"
              "shot, --console, --messages) cannot be written; 2 for a bad command line. When\n"
              "recording (-o, --png; default 1920x1080 at 60 fps), 0 when the recording is complete,\n"
-             "1 when it failed.\n\noptions:\n");
+             "1 when it failed; SIGINT, SIGTERM, SIGHUP and SIGQUIT stop it, remove what it wrote\n"
+             "and end it by that signal.\n\noptions:\n");
     for (const Option& option : OPTIONS) {
         std::string synopsis =
             std::string(std::strcmp(option.name, "output") ? "--" : "-o, --") + option.name;

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "tools/capture/stop.h"
 #include "tools/common/pngwrite.h"
 
 static std::string lowerExtension(const std::string& path) {
@@ -76,25 +77,117 @@ static std::string folderOf(const std::string& path, std::string& base) {
     return slash == 0 ? "/" : p.substr(0, slash);
 }
 
+static const char* const PARTIAL_SUFFIX = ".partial-XXXXXX";
+static const char* const OWNER_FILE = ".owner"; // in a partial folder: "kavrios-capture PID START"
+
+// When the process started, in clock ticks since boot (field 22 of /proc/PID/stat); -1 when it
+// does not run.
+static long long processStartTicks(long long pid) {
+    std::string path = "/proc/" + std::to_string(pid) + "/stat";
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    char text[1024];
+    ssize_t got = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (got <= 0) return -1;
+    text[got] = '\0';
+    const char* at = std::strrchr(text, ')'); // the name before it may hold anything
+    unsigned long long start = 0;
+    if (!at ||
+        std::sscanf(at + 1,
+                    " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %*u %*u %*d %*d %*d %*d %*d %*d %llu",
+                    &start) != 1)
+        return -1;
+    return static_cast<long long>(start);
+}
+
+// Whether name is one that a partial folder of ours holds: frames, the soundtrack, segments and
+// their lists, the owner record, and the temporaries of those.
+static bool isPartialContent(const std::string& name) {
+    for (const char* prefix : {"frame-", "segment", "soundtrack", ".owner"}) {
+        std::string p = prefix;
+        if (name.compare(0, p.size(), p) == 0 || (name[0] == '.' && name.compare(1, p.size(), p) == 0))
+            return true;
+    }
+    return false;
+}
+
+// The partial folder dir/name was left by a capture that has ended without cleaning up: it names
+// an owner that no longer runs, and holds nothing a capture does not write.
+static bool isAbandonedPartial(const std::string& dir, const std::string& name) {
+    size_t suffix = std::strlen(PARTIAL_SUFFIX);
+    if (name.size() <= suffix || name[0] != '.' ||
+        name.compare(name.size() - suffix, suffix - 6, PARTIAL_SUFFIX, suffix - 6) != 0)
+        return false;
+    std::string folder = dir + "/" + name;
+    struct stat st {};
+    if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    int fd = open((folder + "/" + OWNER_FILE).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return false;
+    char text[128] = {};
+    ssize_t got = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? read(fd, text, sizeof text - 1) : -1;
+    close(fd);
+    long long pid = 0, start = 0;
+    if (got <= 0 || std::sscanf(text, "kavrios-capture %lld %lld", &pid, &start) != 2 || pid <= 0)
+        return false;
+    if (processStartTicks(pid) == start) return false; // its owner still runs
+    bool ours = true;
+    if (DIR* d = opendir(folder.c_str())) {
+        while (dirent* e = readdir(d)) {
+            std::string n = e->d_name;
+            if (n != "." && n != ".." && !isPartialContent(n)) ours = false;
+        }
+        closedir(d);
+    }
+    return ours;
+}
+
+void removeAbandonedPartials(const std::string& dir) {
+    DIR* d = opendir(dir.c_str());
+    if (!d) return;
+    std::vector<std::string> abandoned;
+    while (dirent* e = readdir(d))
+        if (isAbandonedPartial(dir, e->d_name)) abandoned.push_back(e->d_name);
+    closedir(d);
+    for (const std::string& name : abandoned) {
+        std::string folder = dir + "/" + name;
+        removeTemporary(folder);
+        std::fprintf(
+            stderr, "kavrios-capture: %s: removed, left behind by a capture that ended without cleaning up\n",
+            folder.c_str());
+    }
+}
+
 bool reserveTemporary(const std::string& path, bool folder, std::string& temporary, std::string& error) {
     std::string base;
     std::string dir = folderOf(path, base);
+    removeAbandonedPartials(dir);
     // Hidden, in the same folder (so the rename stays on one file system), named after the
     // destination, which tells anyone who finds it after a crash what it was; the destination's
     // name is cut (at a character's start) so that a name near the file system's limit still fits.
-    const char* const SUFFIX = ".partial-XXXXXX";
-    size_t room = NAME_MAX - 1 - std::strlen(SUFFIX);
+    size_t room = NAME_MAX - 1 - std::strlen(PARTIAL_SUFFIX);
     if (base.size() > room) {
         base.resize(room);
         while (!base.empty() && (static_cast<unsigned char>(base.back()) & 0xC0) == 0x80) base.pop_back();
         if (!base.empty() && static_cast<unsigned char>(base.back()) >= 0xC0) base.pop_back();
     }
-    std::string pattern = dir + "/." + base + SUFFIX;
+    std::string pattern = dir + "/." + base + PARTIAL_SUFFIX;
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     if (folder) {
         if (!mkdtemp(name.data())) {
             error = path + ": cannot write: " + std::strerror(errno);
+            return false;
+        }
+        // Who owns it, so that a later run can tell it from one a capture still writes.
+        std::string owner = "kavrios-capture " + std::to_string(getpid()) + " " +
+                            std::to_string(processStartTicks(getpid())) + "\n";
+        int fd = open((std::string(name.data()) + "/" + OWNER_FILE).c_str(),
+                      O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+        bool written = fd >= 0 && write(fd, owner.data(), owner.size()) == static_cast<ssize_t>(owner.size());
+        if ((fd >= 0 && close(fd) != 0) || !written) {
+            error = path + ": cannot write: " + std::strerror(errno);
+            removeTemporary(name.data());
             return false;
         }
     } else {
@@ -110,11 +203,13 @@ bool reserveTemporary(const std::string& path, bool folder, std::string& tempora
     umask(mask);
     chmod(name.data(), (folder ? 0777 : 0666) & ~mask);
     temporary = name.data();
+    keepTemporaryForStop(temporary);
     return true;
 }
 
 void removeTemporary(const std::string& temporary) {
     if (temporary.empty()) return;
+    forgetTemporaryForStop(temporary);
     struct stat st {};
     if (lstat(temporary.c_str(), &st) != 0) return;
     if (S_ISDIR(st.st_mode)) {
@@ -132,8 +227,13 @@ void removeTemporary(const std::string& temporary) {
 }
 
 bool commitTemporary(const std::string& temporary, const std::string& path, std::string& error) {
-    // A folder is moved over an empty folder of that name only; a file over a file.
-    if (rename(temporary.c_str(), path.c_str()) == 0) return true;
+    // A folder is moved over an empty folder of that name only; a file over a file. A folder leaves
+    // its owner record behind.
+    unlink((temporary + "/" + OWNER_FILE).c_str());
+    if (rename(temporary.c_str(), path.c_str()) == 0) {
+        forgetTemporaryForStop(temporary);
+        return true;
+    }
     error = path + ": cannot write: " + std::strerror(errno);
     removeTemporary(temporary);
     return false;

@@ -54,8 +54,11 @@ struct CaptureOutput {
     double pngSeconds = 0.0;  // time spent writing PNG files
 };
 
-// The temporary name beside path that a capture writes to: made now (an empty file, or a folder),
-// which also proves the destination writable. False with the cause.
+// The temporary name beside path that a capture writes to: made now (an empty file, or a folder
+// holding a record of its owner, this process), which also proves the destination writable. Partial
+// folders beside it that a capture left behind when it was killed are removed first
+// (removeAbandonedPartials). The temporary is kept for a stop (keepTemporaryForStop) until it is
+// committed or removed. False with the cause.
 bool reserveTemporary(const std::string& path, bool folder, std::string& temporary, std::string& error);
 
 // Moves the finished temporary over path. False with the cause (the temporary is then removed).
@@ -63,6 +66,11 @@ bool commitTemporary(const std::string& temporary, const std::string& path, std:
 
 // Removes a temporary file or folder with the files in it.
 void removeTemporary(const std::string& temporary);
+
+// Removes the hidden partial folders in dir whose owner record names a process that no longer runs
+// (its id and start time are checked, so a reused id does not count), and which hold nothing but
+// what a capture writes; each removal is one line on standard error. Any other folder is left.
+void removeAbandonedPartials(const std::string& dir);
 
 // Checks that path can be made: not an existing folder (a file) or an existing non-empty folder or
 // other thing (a PNG folder). False with the cause.

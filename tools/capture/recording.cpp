@@ -16,8 +16,7 @@
 #include "tools/capture/child.h"
 #include "tools/capture/progress.h"
 #include "tools/capture/segments.h"
-
-volatile sig_atomic_t recordingInterrupted = 0;
+#include "tools/capture/stop.h"
 
 namespace {
 
@@ -47,6 +46,7 @@ void reportSegmentProgress(int64_t done) {
 }
 
 [[noreturn]] void failRecording(const std::string& error) {
+    if (stopRequested()) endStopped(); // the failure is the stop's doing
     abandonCaptureOutput(recording.output);
     clearProgress(recording.progress);
     std::fprintf(stderr, "kavrios-capture: %s\n", error.c_str());
@@ -142,6 +142,7 @@ bool recordingUsesSegments(const RecordingRequest& request) {
 bool startRecording(RecordingRequest& request, const std::string& musicPath, std::string& error) {
     recording = Recording{};
     recording.request = request;
+    setStopSubject(request.settings.path);
     recording.startSeconds = monotonicSeconds();
     CaptureSettings& s = recording.request.settings;
     int fps = s.fps;
@@ -202,8 +203,7 @@ bool startRecording(RecordingRequest& request, const std::string& musicPath, std
 
 void recordFrameIfKept(uint64_t presented) {
     if (!recording.active) return;
-    if (recordingInterrupted)
-        failRecording(recording.request.settings.path + ": interrupted; nothing was kept");
+    if (stopRequested()) endStopped();
     // presented 1 is the loading picture; pass k is presented k + 2nd.
     int64_t pass = static_cast<int64_t>(presented) - 2;
     bool kept = pass >= recording.firstPass && pass < recording.endPass;
@@ -274,6 +274,7 @@ int runSegmentedRecording(RecordingRequest& request) {
     std::string error;
     bool ok = runSegments(run, s, plan, progress, error);
     clearProgress(progress);
+    if (!ok && stopRequested()) endStopped();
     if (!ok) {
         std::fprintf(stderr, "kavrios-capture: %s\n", error.c_str());
         return 1;

@@ -57,6 +57,5 @@ void recordFrameIfKept(uint64_t presented);
 // 1 at once. Returns -1 when no recording runs (or it has ended already).
 int endRecording(int demoExitCode);
 
-// Set by the capture's SIGINT and SIGTERM handler: the recording stops and removes its output at the
-// next frame.
-extern volatile sig_atomic_t recordingInterrupted;
+// A stop signal (tools/capture/stop.h) is looked for at every presented frame and wherever the
+// recording waits: the output and the encoder go, and the process ends by the signal.

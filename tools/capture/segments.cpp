@@ -18,13 +18,12 @@
 #include "demo/timeline.h"
 #include "tools/capture/child.h"
 #include "tools/capture/encoder.h"
+#include "tools/capture/stop.h"
 
 // Measured at 1280x720 with two llvmpipe threads a process on the generated content: a rendered and
 // encoded frame takes 35 to 60 ms in every block (the particle block 33 to 51 ms as its cloud grows),
 // a pass without pixels 1.1 to 1.5 ms, 2.9 ms in the particle block (its particles still move).
 const FrameCosts MEASURED_FRAME_COSTS = {1.0, 0.03, 0.065};
-
-volatile int segmentsInterrupted = 0;
 
 unsigned usableCores() {
     cpu_set_t set;
@@ -132,15 +131,13 @@ bool readMessages(SegmentProcess& p) {
     return true;
 }
 
+// Ends the segment processes still running (their encoders die with them) and closes their pipes.
 void stopAll(std::vector<SegmentProcess>& processes) {
     for (SegmentProcess& p : processes)
-        if (p.pid > 0) kill(p.pid, SIGTERM);
+        if (p.pid > 0) kill(p.pid, SIGKILL);
     for (SegmentProcess& p : processes) {
-        if (p.pid > 0) {
-            ChildExit exit{};
-            waitChild(p.pid, exit);
-            p.pid = -1;
-        }
+        killChild(p.pid);
+        p.pid = -1;
         if (p.messages >= 0) close(p.messages);
         p.messages = -1;
     }
@@ -208,12 +205,8 @@ bool runSegments(SegmentRun& run, const CaptureSettings& settings, const std::ve
                 watched.push_back(pollfd{processes[i].messages, POLLIN, 0});
                 owners.push_back(i);
             }
-        int ready = poll(watched.data(), watched.size(), 500);
-        if (segmentsInterrupted) {
-            error = "interrupted";
-            ok = false;
-            break;
-        }
+        int ready = poll(watched.data(), watched.size(), 100);
+        if (stopRequested()) endStopped(); // the processes and the folder are kept for it
         if (ready < 0 && errno != EINTR) {
             error = std::string("poll: ") + std::strerror(errno);
             ok = false;
@@ -226,12 +219,15 @@ bool runSegments(SegmentRun& run, const CaptureSettings& settings, const std::ve
             close(p.messages);
             p.messages = -1;
             --open;
+            // Its standard error is closed: it is ending, or has closed it and hangs.
             ChildExit exit{};
-            bool waited = waitChild(p.pid, exit);
+            ChildWait waited = waitChild(p.pid, exit, encoderStallSeconds());
+            if (waited == CHILD_STOP_REQUESTED) endStopped();
+            if (waited == CHILD_IDLE) killChild(p.pid);
             p.pid = -1;
-            if (!waited || !exit.exited || exit.code != 0) {
+            if (waited != CHILD_ENDED || !exit.exited || exit.code != 0) {
                 error = segmentName(owners[k], p.segment) + " failed (" +
-                        (waited ? describeChildExit(exit) : std::string("lost")) + ")" +
+                        (waited == CHILD_ENDED ? describeChildExit(exit) : std::string("stuck")) + ")" +
                         (p.lastLine.empty() ? "" : ": " + p.lastLine);
                 ok = false;
             }
@@ -271,6 +267,7 @@ bool runSegments(SegmentRun& run, const CaptureSettings& settings, const std::ve
         if (ok) {
             job.outputPath = joined;
             ok = runEncoder(run.ffmpeg, job, run.encodeCpuSeconds, error);
+            if (!ok && stopRequested()) endStopped();
             if (!ok) error = settings.path + ": joining the segments: " + error;
         }
         removeTemporary(work);
@@ -279,6 +276,7 @@ bool runSegments(SegmentRun& run, const CaptureSettings& settings, const std::ve
     }
     if (ok && png && !settings.musicPath.empty())
         ok = writeSoundtrackFile(settings, run.ffmpeg, work, run.encodeCpuSeconds, error);
+    if (!ok && stopRequested()) endStopped();
     if (!ok) {
         removeTemporary(work);
         return false;

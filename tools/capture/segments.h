@@ -66,9 +66,6 @@ struct SegmentRun {
 // arguments plus "--segment FIRST:END:BASE" and the output ("-o FILE" or "--png DIR") in a
 // temporary folder, shows their summed progress, and joins them into settings.path. False with a
 // one-line cause naming the failed segment; nothing is left under the final name or in the
-// temporary folder.
+// temporary folder. A stop signal ends the process (endStopped) with the same guarantee.
 bool runSegments(SegmentRun& run, const CaptureSettings& settings, const std::vector<Segment>& plan,
                  Progress& progress, std::string& error);
-
-// Set from a signal handler: the segments are stopped and removed at the next look.
-extern volatile int segmentsInterrupted;
