@@ -1,22 +1,31 @@
 # Shared by ./run and ./test: installs what the build needs and configures the build tree.
 # Sourced, not run. Defines the functions below; the callers choose their build folders.
 
-KAVRIOS_PACKAGES="cmake ninja-build g++ clang clang-format libclang-rt-14-dev pkg-config \
-libsdl2-dev libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri libegl-mesa0 libglx-mesa0 libmpg123-dev libstb-dev libpng-dev libimgui-dev \
-libfreetype-dev fonts-dejavu-core libmp3lame-dev ffmpeg xvfb xdotool x11-utils libx11-dev imagemagick \
-libgtest-dev libgmock-dev libbenchmark-dev libassimp-dev"
+# What building the programs and content and playing the demo need (./run).
+KAVRIOS_RUN_PACKAGES="cmake ninja-build g++ pkg-config \
+libsdl2-dev libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri libegl-mesa0 libglx-mesa0 libmpg123-dev libstb-dev \
+libpng-dev libimgui-dev libfreetype-dev fonts-dejavu-core libmp3lame-dev libassimp-dev ffmpeg"
+# What the tests, benchmarks, fuzzers, man pages and packages need besides (./test): compilers and
+# sanitizer run-times, the format check, Xvfb and weston with the tools that drive them, test and
+# benchmark libraries, help2man, and what makes and checks the Debian packages.
+KAVRIOS_TEST_PACKAGES="clang clang-format libclang-rt-14-dev xvfb xdotool x11-utils libx11-dev imagemagick \
+libgtest-dev libgmock-dev libbenchmark-dev weston help2man dpkg-dev file lintian desktop-file-utils"
+KAVRIOS_PACKAGES="$KAVRIOS_RUN_PACKAGES $KAVRIOS_TEST_PACKAGES"
 
+# kavrios_missing_packages [PACKAGES]: those of PACKAGES (default: every package) not installed.
 kavrios_missing_packages() {
     local missing="" p
-    for p in $KAVRIOS_PACKAGES; do
+    for p in ${1:-$KAVRIOS_PACKAGES}; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
     done
     echo "$missing"
 }
 
+# kavrios_install_packages [PACKAGES]: installs what is missing of PACKAGES (default: every
+# package) with apt-get when run as root; otherwise prints the apt-get line and returns 1.
 kavrios_install_packages() {
     local missing
-    missing=$(kavrios_missing_packages)
+    missing=$(kavrios_missing_packages "${1:-$KAVRIOS_PACKAGES}")
     [ -z "$missing" ] && return 0
     if [ "$(id -u)" = 0 ]; then
         echo "Installing:$missing"

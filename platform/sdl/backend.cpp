@@ -1,6 +1,7 @@
 // The interactive back-end: an SDL2 window on a real display (X11 or Wayland), fullscreen through
 // SDL's display modes, and SDL's input turned into window messages.
 #include <SDL.h>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/backend.h"
@@ -17,7 +18,12 @@ bool backendStepFails(const char*) {
     return false;
 }
 
-void backendPrepareVideo() {}
+void backendPrepareVideo() {
+    // SDL 2 picks X11 first, through XWayland on a Wayland desktop; there Wayland comes first
+    // (X11 when it fails). SDL_VIDEODRIVER, when the user sets it, still decides.
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if (wayland && *wayland) SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland,x11");
+}
 
 bool backendVideoDriverUsable() {
     // With no display SDL falls back to drivers that show nothing; a demo nobody can see or quit

@@ -339,6 +339,7 @@ static void releaseDialogWindow() {
 bool backendCreateDialog(DialogWindow* dialog) {
     dialog->native = nullptr;
     if (shown.dialog) return false; // one at a time
+    backendPrepareVideo();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
     if (!backendVideoDriverUsable()) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);

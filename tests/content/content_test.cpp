@@ -15,6 +15,7 @@
 #include "platform/resources.h"
 #include "tests/support/process_support.h"
 #include "textures/imagelib.h"
+#include "tools/content/content.h"
 #include "tools/content/images.h"
 #include "tools/content/picture.h"
 #include "tools/content/scenes.h"
@@ -340,6 +341,28 @@ TEST(ContentImages, CompiledPicturesAreTheGeneratorsOwn) {
     EXPECT_EQ(iconAlpha(31, 31), 0);
     EXPECT_EQ(iconAlpha(16, 16), 255);
     EXPECT_GT(*std::max_element(dialogTitlePicture, dialogTitlePicture + sizeof dialogTitlePicture), 230);
+}
+
+TEST(ContentImages, MenuIconsAreTheProgramIconAtEverySize) {
+    // --icons: one PNG per size in the icon theme's layout; the 32-pixel one is the window's icon,
+    // and every size is the same round picture (clear corners, an opaque middle).
+    const std::string folder = testFolder() + "/icons";
+    const ProgramRun run = runProgram(CONTENT_TOOL_PATH, {"--icons", folder});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    for (int size : ICON_SIZES) {
+        SCOPED_TRACE(size);
+        const std::string side = std::to_string(size);
+        const DecodedImage icon = decode(folder + "/hicolor/" + side + "x" + side + "/apps/kavrios.png");
+        ASSERT_EQ(icon.width, size);
+        ASSERT_EQ(icon.height, size);
+        auto alpha = [&](int x, int y) { return icon.rgba[(static_cast<size_t>(y) * size + x) * 4 + 3]; };
+        EXPECT_EQ(alpha(0, 0), 0);
+        EXPECT_EQ(alpha(size - 1, size - 1), 0);
+        EXPECT_EQ(alpha(size / 2, size / 2), 255);
+        if (size == 32) {
+            EXPECT_TRUE(std::equal(icon.rgba.begin(), icon.rgba.end(), programIcon));
+        }
+    }
 }
 
 // ---- the generator -----------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "tools/common/pngwrite.h"
 #include "tools/content/images.h"
 #include "tools/content/scenes.h"
 #include "tools/content/typeset.h"
@@ -72,6 +73,24 @@ bool writeContentFolder(const std::string& outDir, const std::string& fontDir, s
             if (!writeImage(image, textureDir, error)) return false;
         }
     // The music (music/Farroad.mp3) is kavrios-music's: the build runs it beside this program.
+    return true;
+}
+
+bool writeIconFolder(const std::string& outDir, const std::string& fontDir, std::string& error) {
+    if (!openFonts(fontDir, error)) return false;
+    std::string folder = outDir + "/hicolor";
+    if (!makeFolder(outDir, error) || !makeFolder(folder, error)) return false;
+    for (int size : ICON_SIZES) {
+        const std::string sizeDir = folder + "/" + std::to_string(size) + "x" + std::to_string(size);
+        const std::string appsDir = sizeDir + "/apps", path = appsDir + "/kavrios.png";
+        if (!makeFolder(sizeDir, error) || !makeFolder(appsDir, error)) return false;
+        const std::vector<uint8_t> pixels = pictureBytes(makeProgramIcon(size), 4);
+        std::string reason;
+        if (!writePng(path.c_str(), size, size, 4, pixels.data(), false, &reason)) {
+            error = path + ": " + reason;
+            return false;
+        }
+    }
     return true;
 }
 

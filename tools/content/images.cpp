@@ -511,18 +511,21 @@ Picture makeDialogTitlePicture() {
     return picture;
 }
 
-Picture makeProgramIcon() {
-    Picture picture = makePicture(32, 32, {0, 0, 0}, 0.0f);
-    for (int y = 0; y < 32; ++y)
-        for (int x = 0; x < 32; ++x) {
-            const float dx = x + 0.5f - 16, dy = y + 0.5f - 16, d = std::sqrt(dx * dx + dy * dy);
-            const float disc = 1.0f - smooth01(14.0f, 15.5f, d);
+Picture makeProgramIcon(int size) {
+    // Drawn in units of the 32-pixel icon; the disc's edge stays about 1.5 pixels soft at any size.
+    const float unit = size / 32.0f;
+    Picture picture = makePicture(size, size, {0, 0, 0}, 0.0f);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            const float dx = (x + 0.5f) / unit - 16, dy = (y + 0.5f) / unit - 16;
+            const float d = std::sqrt(dx * dx + dy * dy);
+            const float disc = 1.0f - smooth01(15.5f - 1.5f / unit, 15.5f, d);
             const Rgb c = mix({0.1f, 0.2f, 0.5f}, {0.01f, 0.03f, 0.12f}, d / 15.5f);
             const float ring = std::exp(-std::pow((d - 12.5f) / 1.2f, 2.0f));
             setPixel(picture, x, y, mix(c, ICE, ring), disc);
         }
-    const TextStyle s = style(FONT_SANS_BOLD, 20);
+    const TextStyle s = style(FONT_SANS_BOLD, 20 * size / 32);
     Mask mask = setText("K", s, 0);
-    paintMask(picture, mask, (32 - mask.width) / 2 + 1, 16 - mask.height / 2, WHITE);
+    paintMask(picture, mask, (size - mask.width) / 2 + size / 32, size / 2 - mask.height / 2, WHITE);
     return picture;
 }

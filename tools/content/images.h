@@ -22,6 +22,7 @@ std::vector<ContentImage> makeDemoImages();
 // Returns false for a name it does not know.
 bool makeMaterialTexture(const std::string& fileName, ContentImage& image);
 
-// The setup dialog's title picture (256 x 64) and the program icon (32 x 32, with alpha).
+// The setup dialog's title picture (256 x 64), and the program icon (size x size, with alpha: 32
+// for the window; the desktop menus' sizes are writeIconFolder's).
 Picture makeDialogTitlePicture();
-Picture makeProgramIcon();
+Picture makeProgramIcon(int size = 32);

@@ -79,6 +79,18 @@ void printUsage(bool toStdout) {
     std::fprintf(out, "usage: ksf COMMAND ARGUMENTS\n       ksf --help | --version\n\ncommands:\n");
     for (const CommandUsage& c : USAGE)
         std::fprintf(out, "  ksf %s %s\n      %s\n", c.name, c.synopsis, c.summary);
+    if (!toStdout) return; // a usage error shows the commands only
+    std::fprintf(out, "\nExit status:\n"
+                      "  0    done\n"
+                      "  1    the scene has no camera animation (camera, render), the input cannot be\n"
+                      "       read (import, export) or an output cannot be written\n"
+                      "  2    the command line is wrong\n"
+                      "  217  the scene file cannot be read (the run-time error report is on standard\n"
+                      "       output)\n"
+                      "\nExamples:\n"
+                      "  ksf demo-scene demo.ksf --textures tex\n"
+                      "  ksf render demo.ksf 100 -o frame.png --size 1280x720 --textures tex\n"
+                      "  ksf export demo.ksf -o demo.glb --textures tex\n");
 }
 
 int usageError(const std::string& message) {

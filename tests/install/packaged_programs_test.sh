@@ -1,0 +1,117 @@
+#!/usr/bin/env bash
+# packaged_programs_test.sh OUT
+# Runs the programs that package_test.sh unpacked into OUT/root, away from the build tree, from a
+# folder of their own: every program answers --help and --version; kavrios-capture records a
+# short range of the unpacked content; ksf lists, follows and draws the unpacked scenes; the
+# launcher refuses what it cannot play and starts the unpacked demo.
+set -u
+here=$(cd "$(dirname "$0")" && pwd)
+out=$(cd "$1" && pwd) || exit 1
+usr=$out/root/usr
+content=$usr/share/kavrios
+[ -d "$usr/bin" ] || { echo "FAIL: nothing unpacked in $out/root (package_test.sh first)"; exit 1; }
+
+work=$(mktemp -d)
+trap 'stop_private_xvfb 2>/dev/null; rm -rf "$work"' EXIT
+cd "$work" || exit 1
+# Only the unpacked tree's programs are found by name.
+export PATH=$usr/bin:/usr/bin:/bin
+export SDL_AUDIODRIVER=dummy
+
+failures=0
+fail() {
+    echo "FAIL: $1"
+    failures=$((failures + 1))
+}
+
+# mean_of PNG: the picture's mean brightness, 0 to 1 (ImageMagick).
+mean_of() { identify -format '%[fx:mean]' "$1" 2>/dev/null; }
+not_black() {
+    local mean
+    mean=$(mean_of "$1")
+    [ -n "$mean" ] && awk -v m="$mean" 'BEGIN { exit !(m > 0.02) }'
+}
+
+for program in "$usr"/bin/*; do
+    name=${program##*/}
+    help=$("$program" --help 2>&1)
+    rc=$?
+    [ $rc = 0 ] || fail "$name --help: exit code $rc"
+    case "$help" in *"$name"*) ;; *) fail "$name --help does not name the program" ;; esac
+    version=$("$program" --version 2>&1)
+    [ "$version" = "$name 0.1.0" ] || fail "$name --version says '$version'"
+done
+
+# kavrios-capture: frames 0 to 60 of the unpacked content, at a small size, as PNG shots.
+if (cd "$content" && timeout 120 kavrios-capture --size 320x180 --fps 30 --shots 30,60 --shots-dir "$work/shots" \
+    --input 61:escape --console "$work/console.txt") >"$work/capture.log" 2>&1; then
+    fail "kavrios-capture: exit code 0, expected the demo's 1 (ended with Escape)"
+fi
+for shot in 30 60; do
+    if [ ! -f "$work/shots/$shot.png" ]; then
+        fail "kavrios-capture wrote no shots/$shot.png: $(tail -3 "$work/capture.log")"
+    elif ! not_black "$work/shots/$shot.png"; then
+        fail "kavrios-capture: frame $shot is black"
+    fi
+done
+grep -q "START DEMO" "$work/console.txt" 2>/dev/null || fail "kavrios-capture: the demo did not start"
+
+# ksf on the unpacked scenes.
+ksf info "$content/scene/part1.ksf" >"$work/info.txt" || fail "ksf info: exit code $?"
+grep -q "." "$work/info.txt" || fail "ksf info printed nothing"
+ksf camera "$content/scene/part4.ksf" 0 100 >"$work/camera.txt" || fail "ksf camera: exit code $?"
+[ "$(wc -l <"$work/camera.txt")" = 2 ] || fail "ksf camera: expected two lines"
+if ksf render "$content/scene/part1.ksf" 400 -o frame.png --size 320x180 --textures "$content/texture"; then
+    not_black frame.png || fail "ksf render drew a black frame"
+else
+    fail "ksf render: exit code $?"
+fi
+
+# The launcher: what it refuses, then the demo started in the installed content (with no
+# display the demo's setup dialog cannot be made: its own message and exit code 0).
+check_launcher() {
+    local expected=$1 text=$2 rc err
+    shift 2
+    err=$(env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER timeout 30 kavrios "$@" 2>&1 >/dev/null)
+    rc=$?
+    [ $rc = "$expected" ] || fail "kavrios $*: exit code $rc, expected $expected ($err)"
+    case "$err" in *"$text"*) ;; *) fail "kavrios $*: '$err' does not say '$text'" ;; esac
+}
+mkdir empty
+check_launcher 2 "not a content folder" --content empty
+check_launcher 2 "unknown argument '--bogus'" --bogus
+check_launcher 2 "--content needs a folder" --content
+check_launcher 0 "Failed: CreateDialog()."
+check_launcher 0 "Failed: CreateDialog()." --content "$content"
+
+# Under a private Xvfb: the folder the launcher starts the demo in, seen while its setup dialog
+# is open (the launcher execs the demo, so the process is the same): the installed content from
+# an empty folder, the working directory when it has a scene folder. SIGTERM leaves the dialog.
+. "$here/../platform/xvfb.sh"
+if command -v Xvfb >/dev/null 2>&1 && command -v xdotool >/dev/null 2>&1 && start_private_xvfb 1024x768x24; then
+    mkdir -p mydemo/scene
+    for case in "empty:$content" "mydemo:$work/mydemo"; do
+        folder=${case%%:*} expected=$(readlink -f "${case#*:}")
+        (cd "$folder" && exec env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY="$display" kavrios >/dev/null 2>&1) &
+        pid=$!
+        if DISPLAY=$display timeout 20 xdotool search --sync --name '^VALDR!ON$' >/dev/null; then
+            started_in=$(readlink -f "/proc/$pid/cwd")
+            [ "$started_in" = "$expected" ] || fail "kavrios from $folder/ played $started_in, expected $expected"
+        else
+            fail "kavrios from $folder/: no setup dialog appeared"
+        fi
+        kill -TERM $pid 2>/dev/null
+        wait $pid
+        rc=$?
+        [ $rc = 0 ] || fail "kavrios from $folder/: SIGTERM in the dialog gave exit code $rc, expected 0"
+    done
+    stop_private_xvfb
+else
+    echo "-- SKIP the launcher's folder under Xvfb: Xvfb or xdotool is missing or does not start"
+fi
+
+if [ $failures != 0 ]; then
+    echo "$failures checks of the unpacked programs failed"
+    exit 1
+fi
+echo "the unpacked programs run without the build tree"
