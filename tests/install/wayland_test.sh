@@ -64,7 +64,9 @@ start_private_xvfb 1024x768x24 || fail "could not start Xvfb"
 export XDG_RUNTIME_DIR=$work/runtime
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 socket=kavrios-test
-x weston --backend=x11-backend.so --use-pixman --shell=kiosk-shell.so --width=1024 --height=768 \
+# Started directly (not through x, a function: its subshell would be the pid that cleanup kills,
+# leaving weston running once the Xvfb under it is gone).
+DISPLAY=$display weston --backend=x11-backend.so --use-pixman --shell=kiosk-shell.so --width=1024 --height=768 \
     --socket=$socket --idle-time=0 --no-config --log="$work/weston.log" >/dev/null 2>&1 &
 weston_pid=$!
 wait_for 20 test -S "$XDG_RUNTIME_DIR/$socket" || fail "weston did not start"
