@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "tests/support/process_support.h"
-#include "tools/common/pngwrite.h"
+#include "tools/common/imagewrite.h"
 
 namespace {
 

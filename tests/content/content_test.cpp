@@ -1,6 +1,12 @@
 // The content folder end to end: the generator run as a program, its scenes read back with the
 // scene reader and its images decoded with the demo's image library.
 #include <dirent.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <cmath>
@@ -412,6 +418,69 @@ TEST(ContentGenerator, FailuresAreReportedWithTheirFile) {
         EXPECT_EQ(run.exitCode, c.exitCode) << (c.args.empty() ? "" : c.args[0]);
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
     }
+}
+
+// Every file under a content folder (hidden ones too) with its bytes.
+std::map<std::string, std::string> folderContents(const std::string& dir) {
+    std::map<std::string, std::string> files;
+    for (const char* folder : {"scene", "texture"})
+        for (const std::string& name : namesIn(dir + "/" + folder)) {
+            const std::string path = std::string(folder) + "/" + name;
+            files[path] = readFile(dir + "/" + path);
+        }
+    return files;
+}
+
+// A run that cannot finish (the disk fills up midway, a signal) leaves a folder made before
+// exactly as it was: the files are replaced as one set.
+TEST(ContentGenerator, AnUnfinishedRunKeepsTheFolderAsItWas) {
+    const std::string dir = testFolder() + "/content";
+    ASSERT_EQ(runProgram(CONTENT_TOOL_PATH, {dir}).exitCode, 0);
+    // The old folder differs from what a run writes in one file, so that a replaced file shows.
+    ASSERT_TRUE(writeFile(dir + "/texture/star.jpg", {'o', 'l', 'd'}));
+    const std::map<std::string, std::string> before = folderContents(dir);
+    {
+        // The scenes fit, the large pictures do not.
+        FileSizeLimit limit(1024 * 1024);
+        const ProgramRun run = runProgram(CONTENT_TOOL_PATH, {dir});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_NE(run.err.find(": File too large"), std::string::npos) << run.err;
+    }
+    EXPECT_TRUE(folderContents(dir) == before) << "a full disk changed the folder";
+    for (int signalNumber : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(strsignal(signalNumber));
+        const pid_t program = startProgram(CONTENT_TOOL_PATH, {dir});
+        ASSERT_GT(program, 0);
+        EXPECT_TRUE(waitForHiddenName(dir + "/scene", 10));
+        kill(program, signalNumber);
+        const int status = waitForProgram(program, 10);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber) << "status " << status;
+        EXPECT_TRUE(folderContents(dir) == before) << "a signal changed the folder";
+    }
+}
+
+// The generator once wrote through fixed NAME.part names: a link planted there is left alone. A
+// device node named as the resource source (as root) stays a device.
+TEST(ContentGenerator, NeverFollowsALinkAtTheOldTemporaryNameAndKeepsADevice) {
+    const std::string dir = testFolder() + "/content", victim = testFolder() + "/victim";
+    ASSERT_TRUE(writeFile(victim, {'k', 'e', 'e', 'p'}));
+    ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((dir + "/scene").c_str(), 0755), 0);
+    ASSERT_EQ(symlink(victim.c_str(), (dir + "/scene/part1.ksf.part").c_str()), 0);
+    ProgramRun run = runProgram(CONTENT_TOOL_PATH, {dir});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(readFile(victim), "keep");
+    EXPECT_EQ(namesIn(dir + "/scene"),
+              (std::vector<std::string>{"part1.ksf", "part1.ksf.part", "part4.ksf"}));
+
+    if (geteuid() != 0) GTEST_SKIP() << "making a device node needs root";
+    const std::string node = testFolder() + "/null";
+    ASSERT_EQ(mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+    run = runProgram(CONTENT_TOOL_PATH, {"--resources", node});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    struct stat info {};
+    ASSERT_EQ(lstat(node.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISCHR(info.st_mode)) << "the device node was replaced";
 }
 
 } // namespace

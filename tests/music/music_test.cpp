@@ -10,9 +10,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <thread>
 
 static const double PI = 3.14159265358979323846;
@@ -246,9 +252,7 @@ TEST(MusicProgram, ExitCodesAndMessages) {
         {{"a.mp3", "b.mp3"}, 2, "usage:"},
         {{"--loud"}, 2, "usage:"},
         {{""}, 2, "usage:"},
-        {{missing},
-         1,
-         "kavrios-music: " + missing + ": cannot write " + missing + ".part: No such file or directory"},
+        {{missing}, 1, "kavrios-music: " + missing + ": No such file or directory"},
     };
     for (const Case& c : cases) {
         ProgramRun run = runProgram(KAVRIOS_MUSIC_PROGRAM, c.args);
@@ -259,4 +263,49 @@ TEST(MusicProgram, ExitCodesAndMessages) {
     ProgramRun help = runProgram(KAVRIOS_MUSIC_PROGRAM, {"--help"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_NE(help.out.find("usage: kavrios-music OUT.mp3"), std::string::npos);
+}
+
+// A signal while the program works ends it with that signal; its temporary goes and the file it
+// was to replace stays as it was.
+TEST(MusicProgram, ASignalMidwayLeavesTheOldFileAndNoTemporary) {
+    for (int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signalNumber));
+        const std::string folder = testFolder(), old = folder + "/Farroad.mp3";
+        ASSERT_TRUE(writeFile(old, {'o', 'l', 'd'}));
+        const pid_t program = startProgram(KAVRIOS_MUSIC_PROGRAM, {old});
+        ASSERT_GT(program, 0);
+        // The output is opened before the synthesis starts: its temporary shows at once.
+        EXPECT_TRUE(waitForHiddenName(folder, 10)) << "no temporary appeared";
+        usleep(200 * 1000);
+        kill(program, signalNumber);
+        const int status = waitForProgram(program, 10);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber) << "status " << status;
+        EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"Farroad.mp3"}));
+        EXPECT_EQ(readFile(old), "old");
+    }
+}
+
+// The program once wrote through the fixed name OUT.part: a link planted there is left alone, and
+// a device node named as the output (as root) stays a device.
+TEST(MusicProgram, NeverFollowsALinkAtTheOldTemporaryNameAndKeepsADevice) {
+    const std::string folder = testFolder(), victim = folder + "/victim";
+    ASSERT_TRUE(writeFile(victim, {'k', 'e', 'e', 'p'}));
+    const bool root = geteuid() == 0;
+    const std::string target = folder + (root ? "/null" : "/out.mp3");
+    if (root)
+        ASSERT_EQ(mknod(target.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+    else
+        ASSERT_TRUE(writeFile(target, {'o', 'l', 'd'}));
+    ASSERT_EQ(symlink(victim.c_str(), (target + ".part").c_str()), 0);
+    const ProgramRun run = runProgram(KAVRIOS_MUSIC_PROGRAM, {target});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(readFile(victim), "keep");
+    struct stat info {};
+    ASSERT_EQ(lstat(target.c_str(), &info), 0);
+    if (root)
+        EXPECT_TRUE(S_ISCHR(info.st_mode)) << "the device node was replaced";
+    else
+        EXPECT_TRUE(readFile(target) == readFile(KAVRIOS_MUSIC_FILE));
+    const std::string name = target.substr(folder.size() + 1);
+    EXPECT_EQ(namesIn(folder), (std::vector<std::string>{name, name + ".part", "victim"}));
 }

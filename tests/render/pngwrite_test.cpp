@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "tests/support/process_support.h"
-#include "tools/common/pngwrite.h"
+#include "tools/common/imagewrite.h"
 
 namespace {
 
@@ -58,7 +58,7 @@ TEST(PngWrite, RefusesWhatCannotBeWritten) {
     } cases[] = {
         {"no width", 0, 4, 3, few.data()},
         {"negative height", 4, -1, 3, few.data()},
-        {"two channels", 4, 4, 2, few.data()},
+        {"five channels", 4, 4, 5, few.data()},
         {"no pixels", 4, 4, 3, nullptr},
         // The encoder keeps the filtered image and its compressed form in int-sized buffers.
         {"filtered size wraps to a small number", 16384, 65536, 4, few.data()},

@@ -12,7 +12,7 @@
 #include "effects/renderstate.h"
 #include "platform/headless/headless.h"
 #include "platform/window.h"
-#include "tools/common/pngwrite.h"
+#include "tools/common/imagewrite.h"
 
 int Pixels::litCount() const {
     int lit = 0;

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <sys/resource.h>
+#include <sys/types.h>
 
 #include <cstdint>
 #include <mutex>
@@ -22,6 +23,14 @@ struct ProgramRun {
 // empty. A program that cannot start gives exitCode -1 and says so in err.
 ProgramRun runProgram(const std::string& program, const std::vector<std::string>& args,
                       const char* stdoutPath = nullptr);
+
+// Starts program with args (argv[0] is program), its standard output and error going to
+// /dev/null, and returns at once with its process id; -1 when it cannot start.
+pid_t startProgram(const std::string& program, const std::vector<std::string>& args);
+// Waits up to `seconds` for the process started by startProgram to end and gives its wait status
+// (see waitpid); one still running then is killed and -1 is returned, so a test fails rather than
+// hangs.
+int waitForProgram(pid_t pid, double seconds);
 
 // The system's temporary folder with name appended, made unique to this process by its id.
 std::string processTempPath(const std::string& name);
@@ -72,6 +81,8 @@ struct FifoGuard {
 
 // The names in folder (hidden ones too, not "." and ".."), sorted; empty when it cannot be read.
 std::vector<std::string> namesIn(const std::string& folder);
+// Waits up to `seconds` until a hidden name (a writer's temporary) is in folder; false if none came.
+bool waitForHiddenName(const std::string& folder, double seconds);
 
 // While it lives, this process and the children it starts cannot make a file larger than `bytes`:
 // a write past it fails as on a full disk (EFBIG rather than ENOSPC; SIGXFSZ is ignored meanwhile).

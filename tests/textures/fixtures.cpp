@@ -1,4 +1,4 @@
-// Image fixtures: TGA written byte by byte, PNG and JPEG through stb_image_write.
+// Image fixtures: TGA written byte by byte, PNG and JPEG through the tools' image encoder.
 #include "fixtures.h"
 
 #include <cstdio>
@@ -6,9 +6,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#include <stb_image_write.h>
+#include "tools/common/imagewrite.h"
 
 uint32_t pixelAt(const Picture& picture, int x, int yFromTop) {
     uint32_t pixel;
@@ -117,11 +115,6 @@ std::vector<uint8_t> encodeTga(const Picture& picture, const TgaOptions& o) {
     return out;
 }
 
-static void appendBytes(void* context, void* data, int size) {
-    auto* out = static_cast<std::vector<uint8_t>*>(context);
-    out->insert(out->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
-}
-
 // Picture's pixels with the given channel count: 4 as is, 3 without alpha, 2 grey (from red) + alpha.
 static std::vector<uint8_t> withChannels(const Picture& picture, int channels) {
     std::vector<uint8_t> out;
@@ -138,8 +131,7 @@ static std::vector<uint8_t> withChannels(const Picture& picture, int channels) {
 std::vector<uint8_t> encodePng(const Picture& picture, int channels) {
     std::vector<uint8_t> out;
     const std::vector<uint8_t> pixels = withChannels(picture, channels);
-    if (!stbi_write_png_to_func(appendBytes, &out, picture.width, picture.height, channels, pixels.data(),
-                                picture.width * channels))
+    if (!encodePng(PixelRows{picture.width, picture.height, channels, pixels.data(), false}, out))
         throw std::runtime_error("PNG fixture");
     return out;
 }
@@ -147,7 +139,7 @@ std::vector<uint8_t> encodePng(const Picture& picture, int channels) {
 std::vector<uint8_t> encodeJpeg(const Picture& picture, int quality) {
     std::vector<uint8_t> out;
     const std::vector<uint8_t> pixels = withChannels(picture, 3);
-    if (!stbi_write_jpg_to_func(appendBytes, &out, picture.width, picture.height, 3, pixels.data(), quality))
+    if (!encodeJpeg(PixelRows{picture.width, picture.height, 3, pixels.data(), false}, quality, out))
         throw std::runtime_error("JPEG fixture");
     return out;
 }

@@ -1,5 +1,6 @@
 // Image fixtures for the texture tests, made in code: pictures as RGBA rows top-down, written out
-// as TGA by hand (every variant the loader reads) and as PNG and JPEG through stb_image_write.
+// as TGA by hand (every variant the loader reads) and as PNG and JPEG through the tools' image
+// encoder (tools/common/imagewrite.h).
 #pragma once
 
 #include <cstdint>

@@ -1,13 +1,8 @@
-// Canvases, masks, the drawing operations and the image file writers of the content generator.
+// Canvases, masks and the drawing operations of the content generator.
 #include "tools/content/picture.h"
 
-#include <stb/stb_image_write.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
 
 Picture makePicture(int width, int height, Rgb color, float alpha) {
     Picture picture;
@@ -206,67 +201,4 @@ std::vector<uint8_t> pictureBytes(const Picture& picture, int channels) {
             bytes[i * channels + c] = static_cast<uint8_t>(std::lround(v * 255.0f));
         }
     return bytes;
-}
-
-bool writeFileAtomically(const std::string& path, const void* data, size_t size) {
-    const std::string temporary = path + ".part";
-    FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (!file) return false;
-    const bool written = std::fwrite(data, 1, size, file) == size;
-    const int writeError = errno;
-    if (std::fclose(file) != 0 || !written) {
-        const int error = written ? errno : writeError;
-        std::remove(temporary.c_str());
-        errno = error;
-        return false;
-    }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        const int error = errno;
-        std::remove(temporary.c_str());
-        errno = error;
-        return false;
-    }
-    return true;
-}
-
-bool writeTga(const std::string& path, const Picture& picture, int channels) {
-    if ((channels != 3 && channels != 4) || picture.width <= 0 || picture.height <= 0 ||
-        picture.width > 65535 || picture.height > 65535) {
-        errno = EINVAL;
-        return false;
-    }
-    const std::vector<uint8_t> rgba = pictureBytes(picture, channels);
-    std::vector<uint8_t> file(18, 0);
-    file[2] = 2; // uncompressed true colour
-    file[12] = static_cast<uint8_t>(picture.width & 0xff);
-    file[13] = static_cast<uint8_t>(picture.width >> 8);
-    file[14] = static_cast<uint8_t>(picture.height & 0xff);
-    file[15] = static_cast<uint8_t>(picture.height >> 8);
-    file[16] = static_cast<uint8_t>(channels * 8);
-    file[17] = channels == 4 ? 8 : 0; // alpha bits; origin bottom left
-    file.reserve(file.size() + rgba.size());
-    const size_t row = static_cast<size_t>(picture.width) * channels;
-    for (int y = picture.height - 1; y >= 0; --y)
-        for (size_t i = row * y; i < row * (y + 1); i += channels) {
-            file.push_back(rgba[i + 2]); // blue, green, red, alpha
-            file.push_back(rgba[i + 1]);
-            file.push_back(rgba[i]);
-            if (channels == 4) file.push_back(rgba[i + 3]);
-        }
-    return writeFileAtomically(path, file.data(), file.size());
-}
-
-static void appendBytes(void* context, void* data, int size) {
-    auto* out = static_cast<std::vector<uint8_t>*>(context);
-    out->insert(out->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
-}
-
-bool writeJpeg(const std::string& path, const Picture& picture, int quality) {
-    const std::vector<uint8_t> rgb = pictureBytes(picture, 3);
-    std::vector<uint8_t> file;
-    if (!stbi_write_jpg_to_func(appendBytes, &file, picture.width, picture.height, 3, rgb.data(), quality)) {
-        errno = EINVAL;
-        return false;
-    }
-    return writeFileAtomically(path, file.data(), file.size());
 }

@@ -1,6 +1,6 @@
 // Pictures of the content generator: float RGBA canvases, the few drawing operations the demo's
-// images are made of, and the TGA and JPEG writers that turn them into the demo's files.
-// Depends on: stb_image_write (JPEG only). Everything is deterministic: no clock, no threads.
+// images are made of, and their 8-bit bytes for the image encoders (tools/common/imagewrite.h).
+// Everything is deterministic: no clock, no threads.
 #pragma once
 
 #include <cstdint>
@@ -59,15 +59,3 @@ Picture resizePicture(const Picture& source, int width, int height);
 
 // 8-bit bytes of the picture, channels 3 (RGB) or 4 (RGBA), top row first, rounded and clamped.
 std::vector<uint8_t> pictureBytes(const Picture& picture, int channels);
-
-// Uncompressed true-colour TGA, 24-bit (channels 3) or 32-bit with 8 alpha bits (channels 4),
-// rows stored bottom row first as the format's default origin says. Returns false with errno
-// set when the file cannot be written.
-bool writeTga(const std::string& path, const Picture& picture, int channels);
-
-// Baseline JPEG of the colour channels at the given quality (1..100).
-bool writeJpeg(const std::string& path, const Picture& picture, int quality);
-
-// Writes bytes to path through a temporary file and a rename, so a file of the content folder is
-// either complete or absent. Returns false with errno set on failure.
-bool writeFileAtomically(const std::string& path, const void* data, size_t size);

@@ -7,6 +7,7 @@
 // dies away before beat 780, where the pictures end.
 #include "tools/music/music.h"
 
+#include "tools/common/outputfiles.h"
 #include "tools/music/mastering.h"
 #include "tools/music/synth.h"
 #include "tools/music/voices.h"
@@ -14,10 +15,7 @@
 #include <lame/lame.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
 
 static const double PI = 3.14159265358979323846;
 
@@ -522,29 +520,14 @@ bool encodeMusicMp3(const std::vector<float>& left, const std::vector<float>& ri
 }
 
 bool writeDemoMusic(const char* path, std::string& error) {
-    // The file is opened first, so a path that cannot be written fails before the rendering.
-    std::string temporary = std::string(path) + ".part";
-    FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (!file) {
-        error = "cannot write " + temporary + ": " + std::strerror(errno);
-        return false;
-    }
+    // The output is opened first, so a path that cannot be written fails before the rendering.
+    OutputSet set;
+    const int output = openOutput(set, path, error);
+    if (output < 0) return false;
     std::vector<float> left, right;
     renderDemoMusic(left, right);
     std::vector<uint8_t> mp3;
-    bool written = encodeMusicMp3(left, right, mp3, error);
-    if (written) {
-        written = std::fwrite(mp3.data(), 1, mp3.size(), file) == mp3.size();
-        if (!written) error = "cannot write " + temporary + ": " + std::strerror(errno);
-    }
-    if (std::fclose(file) != 0 && written) {
-        written = false;
-        error = "cannot write " + temporary + ": " + std::strerror(errno);
-    }
-    if (written && std::rename(temporary.c_str(), path) != 0) {
-        written = false;
-        error = std::string("cannot write ") + path + ": " + std::strerror(errno);
-    }
-    if (!written) std::remove(temporary.c_str());
-    return written;
+    if (!encodeMusicMp3(left, right, mp3, error)) return false; // the set goes with its temporary
+    writeOutput(set, output, mp3.data(), mp3.size());
+    return commitOutputs(set, error);
 }
