@@ -389,11 +389,14 @@ TEST(ContentGenerator, TwoRunsWriteTheSameBytes) {
 }
 
 TEST(ContentGenerator, WritesNothingButTheContent) {
-    // No temporary file is left behind next to the content.
-    for (const char* folder : {"scene", "texture"})
-        for (const std::string& name : listFolder(generatedFolder() + "/" + folder)) {
+    // No temporary file, hidden or not, is left behind next to the content.
+    for (const char* folder : {"scene", "texture"}) {
+        const std::string path = generatedFolder() + "/" + folder;
+        for (const std::string& name : listFolder(path)) {
             EXPECT_EQ(name.find(".part"), std::string::npos) << name;
         }
+        EXPECT_EQ(namesIn(path), listFolder(path));
+    }
     EXPECT_EQ(listFolder(generatedFolder() + "/scene"), (std::vector<std::string>{"part1.ksf", "part4.ksf"}));
 }
 
