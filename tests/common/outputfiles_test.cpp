@@ -291,6 +291,35 @@ TEST(OutputFiles, ASignalMidwayRemovesTheTemporaries) {
     }
 }
 
+// A name source that sends SIGTERM to the process on its fifth call: the writer makes three
+// temporaries, then, committing, keeps the first original, renames the first output and asks for a
+// name to keep the second original.
+uint64_t signallingNames() {
+    if (++nextName == 5) raise(SIGTERM);
+    return nextName;
+}
+
+// A signal that comes while a set is being renamed waits until the set is complete: the program
+// then ends with it, and no half-replaced set is left.
+TEST(OutputFiles, ASignalDuringTheCommitWaitsForItsEnd) {
+    TempFolder folder;
+    const std::vector<std::string> names = {"a.bin", "b.bin", "c.bin"};
+    for (const std::string& name : names) folder.write(name, bytesOf("old"));
+    const int status = inChild([&] {
+        outputNameRandom = signallingNames;
+        nextName = 0;
+        OutputSet set;
+        std::string error;
+        for (const std::string& name : names)
+            if (addOutputFile(set, folder.path + "/" + name, bytesOf("new"), error) < 0) return false;
+        commitOutputs(set, error);
+        return false; // not reached: the signal ends the program
+    });
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
+    for (const std::string& name : names) EXPECT_EQ(readFile(folder.path + "/" + name), "new") << name;
+    EXPECT_EQ(namesIn(folder.path), names);
+}
+
 // With the default action of SIGXFSZ, a write past the file size limit ends the program with it;
 // the temporary goes too.
 TEST(OutputFiles, TheFileSizeSignalRemovesTheTemporaries) {
