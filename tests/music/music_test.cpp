@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <thread>
 
 static const double PI = 3.14159265358979323846;
@@ -214,15 +215,20 @@ TEST(DemoMusic, DiesAwayBeforeTheDemoEndsAndStaysSilent) {
     EXPECT_LT(end, demoEnd) << "the demo would hear the music being cut or restarted";
 }
 
+// Also: the music was once written through the fixed name OUT.part; a link planted there is left
+// alone, and no temporary stays behind.
 TEST(DemoMusic, EveryRunWritesTheSameBytes) {
     std::string folder = testFolder();
-    std::string path = folder + "/again.mp3";
+    std::string path = folder + "/again.mp3", victim = folder + "/victim";
+    ASSERT_TRUE(writeFile(victim, {'k', 'e', 'e', 'p'}));
+    ASSERT_EQ(symlink(victim.c_str(), (path + ".part").c_str()), 0);
     std::string error;
     ASSERT_TRUE(writeDemoMusic(path.c_str(), error)) << error;
     std::string built = readFile(KAVRIOS_MUSIC_FILE), again = readFile(path);
     ASSERT_FALSE(built.empty());
     EXPECT_TRUE(built == again) << "sizes " << built.size() << " and " << again.size();
-    EXPECT_TRUE(readFile(path + ".part").empty()) << "the temporary file stays behind";
+    EXPECT_EQ(readFile(victim), "keep");
+    EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"again.mp3", "again.mp3.part", "victim"}));
 }
 
 TEST(DemoMusic, UnwritablePathsFailWithTheReasonAndLeaveNothing) {
@@ -285,27 +291,32 @@ TEST(MusicProgram, ASignalMidwayLeavesTheOldFileAndNoTemporary) {
     }
 }
 
-// The program once wrote through the fixed name OUT.part: a link planted there is left alone, and
-// a device node named as the output (as root) stays a device.
-TEST(MusicProgram, NeverFollowsALinkAtTheOldTemporaryNameAndKeepsADevice) {
-    const std::string folder = testFolder(), victim = folder + "/victim";
-    ASSERT_TRUE(writeFile(victim, {'k', 'e', 'e', 'p'}));
-    const bool root = geteuid() == 0;
-    const std::string target = folder + (root ? "/null" : "/out.mp3");
-    if (root)
-        ASSERT_EQ(mknod(target.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
-    else
-        ASSERT_TRUE(writeFile(target, {'o', 'l', 'd'}));
-    ASSERT_EQ(symlink(victim.c_str(), (target + ".part").c_str()), 0);
-    const ProgramRun run = runProgram(KAVRIOS_MUSIC_PROGRAM, {target});
-    EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(readFile(victim), "keep");
+// A device node named as the output (as root) is opened where it is, never replaced: while the
+// program works it holds the node itself open, no temporary is made beside it, and the node stays.
+TEST(MusicProgram, ADeviceIsWrittenInPlace) {
+    if (geteuid() != 0) GTEST_SKIP() << "making a device node needs root";
+    const std::string folder = testFolder(), node = folder + "/null";
+    ASSERT_EQ(mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+    const pid_t program = startProgram(KAVRIOS_MUSIC_PROGRAM, {node});
+    ASSERT_GT(program, 0);
+    // The output is opened before the synthesis starts: look for it among the program's files.
+    bool holdsNode = false;
+    for (int wait = 0; wait < 5000 && !holdsNode; ++wait) {
+        for (int fd = 3; fd < 16 && !holdsNode; ++fd) {
+            char link[64], target[4096];
+            std::snprintf(link, sizeof link, "/proc/%d/fd/%d", int(program), fd);
+            const ssize_t length = readlink(link, target, sizeof target - 1);
+            holdsNode = length > 0 && std::string(target, size_t(length)) == node;
+        }
+        if (!holdsNode) usleep(1000);
+    }
+    EXPECT_TRUE(holdsNode) << "the program never opened the device node";
+    EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"null"}));
+    kill(program, SIGTERM);
+    const int status = waitForProgram(program, 10);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
     struct stat info {};
-    ASSERT_EQ(lstat(target.c_str(), &info), 0);
-    if (root)
-        EXPECT_TRUE(S_ISCHR(info.st_mode)) << "the device node was replaced";
-    else
-        EXPECT_TRUE(readFile(target) == readFile(KAVRIOS_MUSIC_FILE));
-    const std::string name = target.substr(folder.size() + 1);
-    EXPECT_EQ(namesIn(folder), (std::vector<std::string>{name, name + ".part", "victim"}));
+    ASSERT_EQ(lstat(node.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISCHR(info.st_mode)) << "the device node was replaced";
+    EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"null"}));
 }
