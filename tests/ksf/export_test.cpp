@@ -1,11 +1,23 @@
 // ksf export end to end: a scene built in code exported to glTF, binary glTF and OBJ, imported back
 // and compared; the glTF files checked by the Khronos validator when node is installed.
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <map>
 #include <string>
-#include <unistd.h>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -309,7 +321,7 @@ TEST(KsfExport, FailuresAndUntrustedTextureNames) {
     } cases[] = {
         {missing, out + "/a.gltf", missing, "cannot read the scene file: File not found"},
         {cut, out + "/a.glb", cut, "cannot read the scene file: Read past end of file"},
-        {fx.scenePath, out + "/none/a.obj", out + "/none/", "cannot write: No such file or directory"},
+        {fx.scenePath, out + "/.keep/a.obj", out + "/.keep: ", "cannot make the folder: Not a directory"},
     };
     for (const auto& c : cases) {
         ProgramRun run = runKsf({"export", c.input, "-o", c.output, "--textures", fx.textures});
@@ -340,6 +352,242 @@ TEST(KsfExport, FailuresAndUntrustedTextureNames) {
               std::string::npos)
         << run.err;
     EXPECT_EQ(readFile(output).find("image/jpeg"), std::string::npos) << "the climbing image is not embedded";
+}
+
+// What a folder holds: each entry's bytes for a regular file, or what else it is.
+std::map<std::string, std::string> folderState(const std::string& folder) {
+    std::map<std::string, std::string> state;
+    for (const std::string& name : namesIn(folder)) {
+        struct stat st {};
+        const std::string path = folder + "/" + name;
+        if (lstat(path.c_str(), &st) != 0)
+            state[name] = "gone";
+        else if (S_ISREG(st.st_mode))
+            state[name] = "file: " + readFile(path);
+        else
+            state[name] = S_ISDIR(st.st_mode)    ? "folder"
+                          : S_ISCHR(st.st_mode)  ? "character device"
+                          : S_ISFIFO(st.st_mode) ? "FIFO"
+                                                 : "something else";
+    }
+    return state;
+}
+
+// The entries whose state changed from before to after, each with what it was and is (a regular
+// file by its size), or empty when none did.
+std::string folderChanges(const std::map<std::string, std::string>& before,
+                          const std::map<std::string, std::string>& after) {
+    auto describe = [](const std::map<std::string, std::string>& state, const std::string& name) {
+        auto found = state.find(name);
+        if (found == state.end()) return std::string("nothing");
+        if (found->second.rfind("file: ", 0) != 0) return found->second;
+        return "a file of " + std::to_string(found->second.size() - 6) + " bytes";
+    };
+    std::map<std::string, std::string> names = before;
+    names.insert(after.begin(), after.end());
+    std::string changes;
+    for (const auto& entry : names) {
+        auto was = before.find(entry.first), is = after.find(entry.first);
+        if (was != before.end() && is != after.end() && was->second == is->second) continue;
+        changes +=
+            entry.first + ": " + describe(before, entry.first) + " -> " + describe(after, entry.first) + "\n";
+    }
+    return changes;
+}
+
+// The export scene with a grid of 40 x 40 quads besides: its OBJ, about 150 KB, is much larger
+// than the images and the MTL, and the glTF forms larger than a pipe holds.
+Scene makeLargeExportScene() {
+    Scene scene = makeExportScene();
+    std::vector<Vec3> vertices;
+    std::vector<Face> faces;
+    const int32_t n = 40;
+    for (int32_t j = 0; j <= n; ++j)
+        for (int32_t i = 0; i <= n; ++i) vertices.push_back({i * 0.25f, j * 0.25f, 0.1f * ((i + j) % 3)});
+    for (int32_t j = 0; j < n; ++j)
+        for (int32_t i = 0; i < n; ++i) {
+            const int32_t v = j * (n + 1) + i;
+            faces.push_back({v, v + 1, v + n + 2});
+            faces.push_back({v, v + n + 2, v + n + 1});
+        }
+    scene.objects.push_back(makeObject("Grid", vertices, faces, 1));
+    setSceneCounts(scene);
+    return scene;
+}
+
+// The folder of the demo's textures, into which an earlier export wrote its files: the images
+// the OBJ export copies are the folder's own.
+struct TextureFolderFixture : ExportFixture {
+    TextureFolderFixture() {
+        EXPECT_TRUE(saveScene(makeLargeExportScene(), scenePath.c_str()));
+        EXPECT_TRUE(writeFileAt(textures + "/scene.obj", bytesOf("# the user's own OBJ\n")));
+        EXPECT_TRUE(writeFileAt(textures + "/scene.mtl", bytesOf("# the user's own MTL\n")));
+        EXPECT_TRUE(writeFileAt(textures + "/scene.glb", bytesOf("the user's own glb")));
+    }
+};
+
+// A failed export leaves every file as it was, byte for byte, and nothing of its own: on a full
+// disk (the write failing, or SIGXFSZ ending the program), and with a folder in the way.
+TEST(KsfExport, AFailedExportKeepsEveryFileAsItWas) {
+    enum Fault { FULL_DISK, FULL_DISK_SIGNAL, FOLDER_IN_THE_WAY };
+    const struct {
+        const char* what;
+        const char* output;
+        Fault fault;
+        const char* failing; // the file the message names, and the folder in the way
+        const char* reason;
+    } cases[] = {
+        {"a full disk, OBJ", "scene.obj", FULL_DISK, "scene.obj", "File too large"},
+        {"a full disk, binary glTF", "scene.glb", FULL_DISK, "scene.glb", "File too large"},
+        {"a full disk ending the program", "scene.obj", FULL_DISK_SIGNAL, nullptr, nullptr},
+        {"a folder where the MTL goes", "scene.obj", FOLDER_IN_THE_WAY, "scene.mtl", "Is a directory"},
+        {"a folder where the glTF goes", "scene.gltf", FOLDER_IN_THE_WAY, "scene.gltf", "Is a directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TextureFolderFixture fx;
+        if (c.fault == FOLDER_IN_THE_WAY) {
+            const std::string folder = fx.textures + "/" + c.failing;
+            std::remove(folder.c_str());
+            ASSERT_EQ(mkdir(folder.c_str(), 0777), 0);
+        }
+        const std::map<std::string, std::string> before = folderState(fx.textures);
+        const std::string output = fx.textures + "/" + c.output;
+        const std::vector<std::string> args = {"export", fx.scenePath, "-o",
+                                               output,   "--textures", fx.textures};
+        ProgramRun run;
+        if (c.fault == FULL_DISK_SIGNAL) {
+            // dash counts the limit in 512-byte blocks: 8 KB, more than the images and the MTL.
+            std::vector<std::string> shell = {"-c", "ulimit -f 16; exec \"$0\" \"$@\"", KSF_PATH};
+            shell.insert(shell.end(), args.begin(), args.end());
+            run = runProgram("/bin/sh", shell);
+            EXPECT_EQ(run.exitCode, -1) << "ended by SIGXFSZ: " << run.err;
+        } else if (c.fault == FULL_DISK) {
+            FileSizeLimit limit(8192);
+            run = runKsf(args);
+        } else {
+            run = runKsf(args);
+        }
+        if (c.reason) {
+            EXPECT_EQ(run.exitCode, 1);
+            EXPECT_EQ(run.err,
+                      "ksf: " + fx.textures + "/" + c.failing + ": cannot write: " + c.reason + "\n");
+        }
+        EXPECT_EQ(folderChanges(before, folderState(fx.textures)), "");
+    }
+}
+
+// A device or a FIFO named as the output is written in place and stays what it is; the other
+// files of an OBJ export are written beside it as usual.
+TEST(KsfExport, DevicesAndFifosAreWrittenInPlace) {
+    ExportFixture fx;
+    ASSERT_TRUE(saveScene(makeLargeExportScene(), fx.scenePath.c_str()));
+    const std::string out = fx.folder.path + "/out";
+    ASSERT_EQ(mkdir(out.c_str(), 0777), 0);
+    for (const char* output : {"scene.glb", "scene.obj"}) {
+        SCOPED_TRACE(output);
+        // The same export into a folder of its own, which it makes.
+        const std::string reference = fx.folder.path + "/reference/" + output;
+        ASSERT_EQ(runKsf({"export", fx.scenePath, "-o", reference}).exitCode, 0);
+
+        // A FIFO: its reader receives exactly the file, which takes more than a pipe holds.
+        const std::string fifo = out + "/" + output;
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+        const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+        ASSERT_GE(reader, 0);
+        std::atomic<bool> finished{false};
+        ProgramRun run;
+        std::thread exporter([&] {
+            run = runKsf({"export", fx.scenePath, "-o", fifo});
+            finished = true;
+        });
+        std::string received;
+        bool ended = false;
+        for (int quiet = 0; !ended && quiet < 20;) { // two seconds without data once ksf has ended
+            pollfd poll_{reader, POLLIN, 0};
+            if (poll(&poll_, 1, 100) > 0) {
+                char chunk[65536];
+                const ssize_t n = read(reader, chunk, sizeof chunk);
+                if (n > 0) received.append(chunk, static_cast<size_t>(n));
+                ended = n == 0 && (poll_.revents & POLLHUP);
+            } else if (finished) {
+                ++quiet;
+            }
+        }
+        exporter.join();
+        close(reader);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_TRUE(ended) << "the writer never closed the FIFO";
+        EXPECT_TRUE(received == readFile(reference)) << received.size() << " bytes received";
+        EXPECT_EQ(folderState(out)[output], "FIFO");
+        std::remove(fifo.c_str());
+
+        // A device (only root makes one): still the device afterwards.
+        if (geteuid() != 0) continue;
+        const std::string device = out + "/" + output;
+        ASSERT_EQ(mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0); // the null device
+        run = runKsf({"export", fx.scenePath, "-o", device});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(folderState(out)[output], "character device");
+        std::remove(device.c_str());
+    }
+    if (geteuid() != 0) GTEST_SKIP() << "not root: no device made to write to";
+}
+
+// A signal while the export waits for the reader of a FIFO it writes (its other files written
+// under temporary names by then) ends it by that signal, and nothing of the export is left.
+TEST(KsfExport, ASignalMidwayLeavesEveryFileAsItWas) {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        TextureFolderFixture fx;
+        const std::string output = fx.textures + "/scene.obj";
+        ASSERT_EQ(std::remove(output.c_str()), 0);
+        ASSERT_EQ(mkfifo(output.c_str(), 0666), 0);
+        const std::map<std::string, std::string> before = folderState(fx.textures);
+
+        const std::string ksf = KSF_PATH;
+        std::vector<std::string> args = {ksf,    "export",     fx.scenePath, "-o",
+                                         output, "--textures", fx.textures};
+        std::vector<char*> argv;
+        for (std::string& arg : args) argv.push_back(&arg[0]);
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        pid_t child = -1;
+        ASSERT_EQ(posix_spawn(&child, ksf.c_str(), &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+
+        // Waits (at most ten seconds) for the temporaries of the images and the MTL.
+        auto temporaries = [&] {
+            size_t hidden = 0;
+            for (const std::string& name : namesIn(fx.textures)) hidden += before.count(name) == 0;
+            return hidden;
+        };
+        int status = 0;
+        bool ended = false;
+        for (int i = 0; i < 1000 && temporaries() < 3 && !ended; ++i) {
+            ended = waitpid(child, &status, WNOHANG) == child;
+            usleep(10000);
+        }
+        EXPECT_FALSE(ended) << "ksf did not wait for the FIFO's reader";
+        EXPECT_GE(temporaries(), 3u);
+        if (!ended) {
+            kill(child, signal);
+            for (int i = 0; i < 500 && !ended; ++i) {
+                ended = waitpid(child, &status, WNOHANG) == child;
+                if (!ended) usleep(10000);
+            }
+            if (!ended) {
+                kill(child, SIGKILL);
+                waitpid(child, &status, 0);
+                ADD_FAILURE() << "ksf was still running five seconds after the signal";
+            }
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "status " << status;
+        }
+        EXPECT_EQ(folderChanges(before, folderState(fx.textures)), "");
+    }
 }
 
 } // namespace

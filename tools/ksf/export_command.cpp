@@ -3,13 +3,13 @@
 // objects hidden), unlit materials with their images, and for glTF the camera tracks as an animated
 // camera sampled every demo frame from the spline. The scene is prepared once (export_scene.h) and
 // written by the format's writer (export_gltf.h, export_obj.h).
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "engine/runerror.h"
 #include "engine/scene.h"
 #include "tools/common/args.h"
+#include "tools/common/outputfiles.h"
 #include "tools/ksf/commands.h"
 #include "tools/ksf/export_gltf.h"
 #include "tools/ksf/export_obj.h"
@@ -52,15 +52,17 @@ int runExport(int argc, char** argv) {
     } catch (const ExportFailure& failure) {
         return toolError(failure.file + ": " + failure.reason);
     }
-    // Every file or none: a failed write takes the ones already written with it.
-    std::vector<std::string> written;
+    // Every file or none: the set replaces its targets only once each of them is written, and a
+    // failure or a signal leaves every file as it was. The output's folder is made when missing.
     std::string error;
-    for (const ExportFile& file : files) {
-        if (!writeFileWhole(file.path, file.bytes, error)) {
-            for (const std::string& w : written) std::remove(w.c_str());
+    const std::string folder = folderOf(request.output);
+    if (!makeOutputFolder(folder, error)) return toolError(folder + ": cannot make the folder: " + error);
+    OutputSet outputs;
+    for (const ExportFile& file : files)
+        if (addOutputFile(outputs, file.path, file.bytes, error) < 0)
             return toolError(file.path + ": cannot write: " + error);
-        }
-        written.push_back(file.path);
-    }
+    if (!commitOutputs(outputs, error))
+        return toolError(outputs.files[static_cast<size_t>(outputs.failed)].name +
+                         ": cannot write: " + error);
     return 0;
 }

@@ -1,30 +1,38 @@
 // Image loading for ksf export: the file, its decoded pixels through our image library, and for
-// glTF a PNG of any image that is neither JPEG nor PNG.
+// glTF a PNG (encoded in memory) of any image that is neither JPEG nor PNG.
 #include "tools/ksf/export_images.h"
 
 #include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
+#include <cerrno>
 #include <cstring>
 
+#include "engine/files.h"
 #include "textures/imagelib.h"
-#include "tools/common/pngwrite.h"
-#include "tools/ksf/interchange.h"
+#include "tools/common/imagewrite.h"
 
 namespace {
 
-// A PNG of decoded pixels (rows top-down), through the one PNG writer and a temporary file.
-bool encodePngBytes(const TxImage& image, std::vector<uint8_t>& bytes) {
-    char path[] = "/tmp/ksf-export-XXXXXX";
-    int fd = mkstemp(path);
-    if (fd < 0) return false;
-    close(fd);
-    std::string error;
-    bool done = writePng(path, image.width, image.height, 4, image.pixels, false, &error) &&
-                readFileWhole(path, bytes, error);
-    std::remove(path);
-    return done;
+// The whole image file at path: a regular file only, so that a FIFO or a device named as a
+// texture never makes the export wait. False with the reason in error.
+bool readImageFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
+    const int fd = openRegularFile(path.c_str());
+    if (fd < 0) {
+        error = errno == EINVAL ? "not a regular file" : std::strerror(errno);
+        return false;
+    }
+    bytes.clear();
+    uint8_t buffer[65536];
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) error = std::strerror(errno);
+        if (n <= 0) {
+            close(fd);
+            return n == 0;
+        }
+        bytes.insert(bytes.end(), buffer, buffer + n);
+    }
 }
 
 } // namespace
@@ -33,7 +41,7 @@ ExportImageResult loadExportImage(const std::string& path, bool forGltf, ExportI
                                   std::string& reason) {
     std::string error;
     std::vector<uint8_t> file;
-    if (!readFileWhole(path, file, error)) {
+    if (!readImageFile(path, file, error)) {
         reason = "texture cannot be read: " + error;
         return EXPORT_IMAGE_UNUSABLE;
     }
@@ -50,10 +58,11 @@ ExportImageResult loadExportImage(const std::string& path, bool forGltf, ExportI
     if (!forGltf || isJpeg || isPng) {
         image.bytes = std::move(file);
         image.mimeType = isJpeg ? "image/jpeg" : "image/png";
-    } else if (encodePngBytes(*decoded, image.bytes)) {
+    } else if (encodePng(PixelRows{decoded->width, decoded->height, 4, decoded->pixels, false}, image.bytes,
+                         &error)) {
         image.mimeType = "image/png";
     } else {
-        reason = "cannot convert the texture to PNG";
+        reason = error;
         result = EXPORT_IMAGE_NOT_CONVERTED;
     }
     txFree(decoded);

@@ -55,7 +55,7 @@ void prepareMaterials(ExportScene& out, const ExportRequest& request, bool forGl
                 exportWarning(path, reason);
                 break;
             case EXPORT_IMAGE_NOT_CONVERTED:
-                throw ExportFailure{request.output, "cannot convert the texture '" + name + "' to PNG"};
+                throw ExportFailure{path, "cannot convert the texture to PNG: " + reason};
             }
         }
         // The pass the demo draws the material in: blended when its image has alpha (or, without
