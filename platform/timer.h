@@ -1,5 +1,5 @@
-// The millisecond timer: SDL's tick counter on the interactive back-end, the virtual clock that
-// the caller advances on the headless one.
+// The millisecond timer: the system's tick since it started on the interactive back-end
+// (platform/sdl/clock.h), the virtual clock that the caller advances on the headless one.
 // Depends on nothing.
 #pragma once
 

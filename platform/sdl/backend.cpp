@@ -8,11 +8,6 @@
 #include "platform/messages.h"
 #include "platform/sdl/dialog.h"
 #include "platform/sdl/translate.h"
-#include "platform/timer.h"
-
-uint32_t timeGetTime() {
-    return SDL_GetTicks();
-}
 
 bool backendStepFails(const char*) {
     return false;
