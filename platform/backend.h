@@ -22,8 +22,10 @@ struct PlatformWindow {
 // True when the headless back-end was told to make this step fail; always false interactively.
 bool backendStepFails(const char* step);
 
-// Before SDL_Init of the video subsystem: names the video driver (headless: offscreen).
-void backendPrepareVideo();
+// Starts SDL's video subsystem as the back-end needs it (headless: on the offscreen driver;
+// interactive: with the termination signals and a lost display connection taken care of, see
+// platform/sdl/ending.h). False when it does not start. Main thread.
+bool backendStartVideo();
 
 // False when the running video driver cannot show a window to a viewer (interactive back-end on
 // the offscreen or dummy driver).

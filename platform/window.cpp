@@ -61,9 +61,7 @@ HWND createGLWindow(int32_t width, int32_t height, int32_t bits, bool letterbox,
     glWindowHeight = height;
 
     // Registering the window class: bringing up SDL's video subsystem.
-    backendPrepareVideo();
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0 || backendStepFails("RegisterClass"))
-        fatalError("Fail: RegisterClass().");
+    if (!backendStartVideo() || backendStepFails("RegisterClass")) fatalError("Fail: RegisterClass().");
 
     // The window. SDL binds the pixel format to a window when it makes it, so the closest
     // available format is found here by trying the candidates in order; the context step

@@ -198,10 +198,11 @@ bool backendStepFails(const char* step) {
     return !failStep.empty() && failStep == step;
 }
 
-void backendPrepareVideo() {
+bool backendStartVideo() {
     SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "offscreen", SDL_HINT_OVERRIDE);
     // Ctrl-C should end a capture run at once, not turn into a close message.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
 }
 
 bool backendVideoDriverUsable() {

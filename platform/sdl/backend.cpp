@@ -7,17 +7,22 @@
 #include "platform/backend.h"
 #include "platform/messages.h"
 #include "platform/sdl/dialog.h"
+#include "platform/sdl/ending.h"
 #include "platform/sdl/translate.h"
 
 bool backendStepFails(const char*) {
     return false;
 }
 
-void backendPrepareVideo() {
+bool backendStartVideo() {
+    watchTerminationSignals();
     // SDL 2 picks X11 first, through XWayland on a Wayland desktop; there Wayland comes first
     // (X11 when it fails). SDL_VIDEODRIVER, when the user sets it, still decides.
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     if (wayland && *wayland) SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland,x11");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    watchDisplayConnection();
+    return true;
 }
 
 bool backendVideoDriverUsable() {
@@ -88,18 +93,33 @@ static void postEvent(const SDL_Event& e) {
 }
 
 void backendPumpEvents() {
+    // A termination signal closes the window in front, as the close button does.
+    if (takeTerminationRequest()) PostMessageA(GetForegroundWindow(), WM_CLOSE, 0, 0);
     if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
     SDL_Event event;
     while (SDL_PollEvent(&event)) postEvent(event);
     drawPendingDialogFrames();
 }
 
+// How long a wait for input sleeps at most before it looks for a termination request again.
+const int WAIT_SLICE_MS = 50;
+
 void backendWaitEvents() {
     if (!SDL_WasInit(SDL_INIT_VIDEO)) {
         SDL_Delay(10);
+        backendPumpEvents();
         return;
     }
     SDL_Event event;
-    if (SDL_WaitEvent(&event)) postEvent(event);
+    for (;;) {
+        if (SDL_WaitEventTimeout(&event, WAIT_SLICE_MS)) {
+            postEvent(event);
+            break;
+        }
+        if (takeTerminationRequest()) {
+            PostMessageA(GetForegroundWindow(), WM_CLOSE, 0, 0);
+            break;
+        }
+    }
     backendPumpEvents();
 }

@@ -339,8 +339,7 @@ static void releaseDialogWindow() {
 bool backendCreateDialog(DialogWindow* dialog) {
     dialog->native = nullptr;
     if (shown.dialog) return false; // one at a time
-    backendPrepareVideo();
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    if (!backendStartVideo()) return false;
     if (!backendVideoDriverUsable()) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
@@ -395,6 +394,10 @@ void backendShowDialog(DialogWindow* dialog) {
     } else {
         SDL_HideWindow(shown.window);
     }
+}
+
+bool dialogWindowShown() {
+    return shown.dialog != nullptr;
 }
 
 void backendDestroyDialog(DialogWindow* dialog) {

@@ -6,6 +6,10 @@
 // the event pump after it took SDL's events. Main thread.
 void drawPendingDialogFrames();
 
+// True while a dialog's window exists (from CreateDialogParamA to DestroyWindow). Main thread, and
+// the handler of a lost display connection.
+bool dialogWindowShown();
+
 // Dialog units to pixels in the base units of the templates' font (Tahoma 8 point: 6 x 13),
 // rounded as Windows' MulDiv rounds.
 int dialogUnitsToPixelsX(int units);

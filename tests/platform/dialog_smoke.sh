@@ -7,6 +7,9 @@
 #   dialog_smoke.sh PROGRAM CLOSER SHOTS choose     Fullscreen clicked (SHOTS/fullscreen.png), the
 #       list dropped and scrolled to its top (SHOTS/list.png), its fifth item "800x600 16bit"
 #       clicked, then Start: fullscreen 800x600x16
+#   dialog_smoke.sh PROGRAM CLOSER SHOTS keys       Tab, Enter (both keys) and Escape
+#       typed into the focused dialog change nothing (no keyboard navigation, no default button):
+#       the dialog stays, nothing is chosen; then Exit is clicked: exit code 0
 #   dialog_smoke.sh PROGRAM CLOSER SHOTS close      the close request of a window manager's close
 #       button (CLOSER sends it) leaves as Exit does: exit code 0
 #   dialog_smoke.sh PROGRAM CLOSER SHOTS nodisplay  no display: "Failed: CreateDialog()." captioned
@@ -100,6 +103,32 @@ choose)
     click 140 86
     click 49 112
     expected="dialog_smoke: start 800x600x16 fullscreen"
+    ;;
+keys)
+    shot keys
+    x xdotool windowfocus --sync "$dialog"
+    for key in Tab Return Tab KP_Enter Tab Escape; do
+        x xdotool key "$key"
+        sleep 0.2
+    done
+    sleep 0.5
+    kill -0 $program_pid 2>/dev/null || fail "the keys ended the dialog"
+    ! grep -q "dialog_smoke:" "$out" || fail "the keys chose something"
+    x xdotool search --name '^VALDR!ON$' >/dev/null || fail "the dialog went away"
+    click 234 112 # Exit: 131, 62, 50 x 14 units
+    for _ in $(seq 50); do
+        kill -0 $program_pid 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -0 $program_pid 2>/dev/null && fail "Exit did not end the dialog"
+    wait $program_pid
+    rc=$?
+    program_pid=""
+    cat "$out"
+    [ $rc = 0 ] || fail "exit code $rc, expected 0"
+    grep -qx "dialog_smoke: exit" "$out" || fail "Exit was not what ended the dialog"
+    echo "Tab, Enter and Escape left the dialog alone; Exit then ended it, exit code 0"
+    exit 0
     ;;
 close)
     shot close

@@ -1,0 +1,84 @@
+// The interactive program's ending from outside: termination signals and a lost display connection.
+#include "platform/sdl/ending.h"
+
+#include <SDL.h>
+#include <X11/Xlib.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "platform/sdl/dialog.h"
+
+static volatile sig_atomic_t terminationSignal = 0; // the first termination signal, 0 before one;
+                                                    // written by the handler on any thread
+static bool terminationTaken = false;               // takeTerminationRequest said so; main thread
+static bool signalsWatched = false;                 // main thread
+
+static const int TERMINATION_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Ends the process with sig's default action, so that its parent sees the signal. Safe in a
+// signal handler.
+static void endBySignal(int sig) {
+    signal(sig, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(sig);
+    _exit(128 + sig);
+}
+
+// The first signal asks for the close and gives the program the grace period to take it; a
+// second one does not wait.
+static void onTerminationSignal(int sig) {
+    if (terminationSignal != 0) endBySignal(sig);
+    terminationSignal = sig;
+    alarm(TERMINATION_GRACE_SECONDS);
+}
+
+static void onGraceOver(int) {
+    endBySignal(terminationSignal);
+}
+
+void watchTerminationSignals() {
+    if (signalsWatched) return;
+    signalsWatched = true;
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART; // file reads under way go on as if nothing happened
+    for (int sig : TERMINATION_SIGNALS) {
+        struct sigaction old;
+        if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+        action.sa_handler = onTerminationSignal;
+        sigaction(sig, &action, nullptr);
+    }
+    action.sa_handler = onGraceOver;
+    sigaction(SIGALRM, &action, nullptr);
+}
+
+bool takeTerminationRequest() {
+    if (terminationSignal == 0 || terminationTaken) return false;
+    terminationTaken = true;
+    return true;
+}
+
+int lostDisplayExitCode() {
+    return dialogWindowShown() ? 0 : 1;
+}
+
+// Xlib calls this when the connection is gone; returning would let Xlib call exit(), whose exit
+// actions would wait on the dead connection.
+static int onDisplayLost(Display*) {
+    static const char TEXT[] = "The connection to the display was lost.\n";
+    ssize_t written = write(STDERR_FILENO, TEXT, sizeof TEXT - 1);
+    (void)written;
+    _exit(lostDisplayExitCode());
+}
+
+void watchDisplayConnection() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver && std::strcmp(driver, "x11") == 0) XSetIOErrorHandler(onDisplayLost);
+}
