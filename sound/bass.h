@@ -102,8 +102,9 @@ DWORD BASS_ChannelGetLevel(DWORD handle);
 // length bytes, copied), converted to the device format. max is how many voices of the sample may
 // play at once (0 counts as 1); a voice started beyond that replaces the oldest one. flags must be
 // 0. Returns the sample's handle, or 0 when it cannot be loaded: a file name that is not a regular
-// file (as for streams), a WAV whose rate is outside 8000 to 192000 Hz, one that holds no sound, or
-// one that would take more than 256 MB in the device format.
+// file (as for streams), a WAV whose rate is outside 8000 to 192000 Hz, one that holds no sound, one
+// that would take more than 256 MB in the device format, or a file or block of more than 1 GB. A
+// chunk that claims more bytes than the file holds is read as far as it goes, as a truncated file.
 HSAMPLE BASS_SampleLoad(BOOL mem, const void* file, DWORD offset, DWORD length, DWORD max, DWORD flags);
 
 // Stops every voice of a sample. FALSE for a handle that is not a sample.

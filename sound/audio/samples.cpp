@@ -3,13 +3,11 @@
 #include <SDL.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <memory>
 #include <mutex>
 #include <new>
-#include <unistd.h>
 #include <vector>
 
 #include "engine/files.h"
@@ -19,7 +17,33 @@
 using namespace audio;
 
 static const uint64_t MAX_SAMPLE_BYTES = uint64_t{256} << 20;   // a loaded sample in the device format
-static const uint64_t MAX_CONVERSION_BYTES = uint64_t{1} << 30; // SDL's work buffer while converting
+static const uint64_t MAX_CONVERSION_BYTES = uint64_t{1} << 30; // SDL's work buffer while converting;
+                                                                // also the largest WAV image read
+
+static uint32_t readLittle32(const uint8_t* bytes) {
+    return uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 | uint32_t{bytes[3]} << 24;
+}
+
+// Cuts every chunk of a RIFF WAVE image that claims more bytes than the image holds to what it
+// holds. SDL's loader allocates what a chunk claims before reading it, so a damaged length (a file
+// of 500 bytes whose sound claims 2 GB) would ask for that much memory; with the lengths cut it
+// reads the same bytes and treats the sound as it treats any truncated file (partial frames dropped).
+static void boundWavChunks(std::vector<uint8_t>& wav) {
+    if (wav.size() < 12 || std::memcmp(wav.data(), "RIFF", 4) != 0 ||
+        std::memcmp(wav.data() + 8, "WAVE", 4) != 0)
+        return;
+    size_t position = 12;
+    while (position + 8 <= wav.size()) {
+        uint8_t* field = wav.data() + position + 4;
+        uint64_t length = readLittle32(field);
+        const uint64_t held = wav.size() - position - 8;
+        if (length > held) {
+            length = held;
+            for (int i = 0; i < 4; i++) field[i] = static_cast<uint8_t>(length >> (8 * i));
+        }
+        position += 8 + static_cast<size_t>(length) + (length & 1); // chunks keep an even length
+    }
+}
 
 // Converts the sound of a loaded WAV to the device format; null when it cannot be converted or holds
 // no sound. A rate outside what a device may have is refused, and so is a sample whose converted
@@ -62,21 +86,23 @@ HSAMPLE BASS_SampleLoad(BOOL mem, const void* file, DWORD offset, DWORD length, 
     if (!readDeviceFormat(format)) return 0;
     DWORD rate = format.rate, channels = format.channels;
     uint32_t openedFor = format.generation;
-    SDL_RWops* input = nullptr;
-    if (mem) {
-        if (length == 0) return 0;
-        input = SDL_RWFromConstMem(static_cast<const uint8_t*>(file) + offset, static_cast<int>(length));
-    } else {
-        int fd = openRegularFile(systemPath(static_cast<const char*>(file)).c_str());
-        FILE* stream = fd >= 0 ? fdopen(fd, "rb") : nullptr;
-        if (fd >= 0 && !stream) close(fd);
-        if (stream) input = SDL_RWFromFP(stream, SDL_TRUE);
-        if (stream && !input) std::fclose(stream);
-        if (input && offset > 0 && SDL_RWseek(input, offset, RW_SEEK_SET) < 0) {
-            SDL_RWclose(input);
+    // The whole image is read (or copied) first, so that its chunk lengths can be checked.
+    std::vector<uint8_t> image;
+    try {
+        if (mem) {
+            if (length == 0 || length > MAX_CONVERSION_BYTES) return 0;
+            const uint8_t* first = static_cast<const uint8_t*>(file) + offset;
+            image.assign(first, first + length);
+        } else if (readRegularFile(systemPath(static_cast<const char*>(file)).c_str(), offset,
+                                   MAX_CONVERSION_BYTES, image) != 0) {
             return 0;
         }
+    } catch (const std::bad_alloc&) {
+        return 0;
     }
+    boundWavChunks(image);
+    if (image.empty()) return 0;
+    SDL_RWops* input = SDL_RWFromConstMem(image.data(), static_cast<int>(image.size()));
     if (!input) return 0;
     SDL_AudioSpec wavFormat{};
     Uint8* wav = nullptr;

@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
 
@@ -511,5 +512,54 @@ TEST_F(BassTest, SampleLoadRefusesRatesAndSizesThatCannotBeConverted) {
         EXPECT_NE(BASS_ChannelIsActive(voice), BASS_ACTIVE_STOPPED);
         mix(40);
         EXPECT_EQ(BASS_ChannelIsActive(voice), BASS_ACTIVE_STOPPED);
+    }
+}
+
+// Loads the WAV (from memory, or from the file at path) under an address-space limit of 512 MB and
+// plays it through the mixer: 0 when it loaded and played 4410 frames of 1000, else a code of its
+// own. Run in a child process.
+static int playUnderMemoryLimit(bool fromFile, const std::vector<uint8_t>& wav, const std::string& path) {
+    struct rlimit limit = {512u << 20, 512u << 20};
+    if (setrlimit(RLIMIT_AS, &limit) != 0 || !BASS_Init(0, RATE, 2, nullptr)) return 100;
+    HSAMPLE sample = fromFile ? BASS_SampleLoad(0, path.c_str(), 0, 0, 1, 0)
+                              : BASS_SampleLoad(1, wav.data(), 0, static_cast<DWORD>(wav.size()), 1, 0);
+    if (sample == 0) return 101;
+    HCHANNEL voice = BASS_SamplePlay(sample);
+    std::vector<int16_t> out(4400 * 2);
+    bassMixOutput(out.data(), 4400);
+    bool playing = BASS_ChannelIsActive(voice) != BASS_ACTIVE_STOPPED;
+    bassMixOutput(out.data(), 20);
+    bool ended = BASS_ChannelIsActive(voice) == BASS_ACTIVE_STOPPED;
+    return playing && ended && out[0] == 1000 ? 0 : 102;
+}
+
+// A WAV whose chunk claims more bytes than the file holds (a cut-off recording, or a damaged length)
+// plays what it holds. The loader reads no further than the file: under an address-space limit a
+// data chunk that claims 4 GB still loads (SDL alone allocated the claimed length first).
+TEST(BassSampleTruncation, ChunksClaimingMoreThanTheFileHoldsPlayWhatItHolds) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "address space limits do not work with AddressSanitizer";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "address space limits do not work with AddressSanitizer";
+#endif
+#endif
+    struct Case {
+        const char* what;
+        uint32_t claimed; // the data chunk's length field; the file holds 4410 frames of 4 bytes
+    } cases[] = {
+        {"one frame more", 4411 * 4},
+        {"an odd byte more", 4410 * 4 + 1},
+        {"4 GB", 0xFFFFFFF0u},
+    };
+    TempFolder folder;
+    for (const Case& c : cases) {
+        std::vector<uint8_t> wav = makeWav(RATE, 2, 4410, 1000);
+        for (int i = 0; i < 4; i++) wav[40 + i] = static_cast<uint8_t>(c.claimed >> (8 * i)); // data length
+        std::string path = folder.write("cut.wav", wav);
+        for (bool fromFile : {false, true})
+            EXPECT_EXIT(std::_Exit(playUnderMemoryLimit(fromFile, wav, path)), ::testing::ExitedWithCode(0),
+                        "")
+                << c.what << (fromFile ? ", from a file" : ", from memory");
     }
 }
