@@ -68,7 +68,8 @@ DWORD BASS_ChannelIsActive(DWORD handle);
 // its end; a memory block needs its length). The first audio frame is decoded here: a file that
 // cannot be opened or holds no decodable MP3 frame gives 0, and so does a name that is not a regular
 // file (a folder, a FIFO or a device is refused at once, without waiting on it). flags must be 0. The stream
-// does not play until BASS_StreamPlay.
+// does not play until BASS_StreamPlay. Decoding is gapless when an Info (LAME) frame gives the length;
+// a length that the data cannot hold is not believed, and the stream then plays every decoded sample.
 HSTREAM BASS_StreamCreateFile(BOOL mem, const void* file, DWORD offset, DWORD length, DWORD flags);
 
 // Starts a stream. With flush nonzero it plays from its beginning (again, if it had played or

@@ -22,6 +22,8 @@ static const size_t FIRST_DECODE_BYTES = 16384;   // enough for one frame in any
 static const int FIRST_DECODE_TRIES = 64;         // reads before a file counts as holding no frame
 static const auto DECODER_IDLE_WAIT = std::chrono::milliseconds(100);
 
+static const int64_t MIN_FRAME_BYTES = 4; // an MPEG audio frame holds at least its header
+
 static std::once_flag mpg123Initialised;
 
 static mpg123_ssize_t readSource(void* handle, void* buffer, size_t bytes) {
@@ -88,13 +90,32 @@ bool openDecoder(const StreamSource& source, DWORD rate, DWORD channels, Decoder
 
     int error = MPG123_OK;
     decoder.mpg = mpg123_new(nullptr, &error);
-    bool ready =
-        decoder.mpg && mpg123_param(decoder.mpg, MPG123_ADD_FLAGS, MPG123_QUIET, 0) == MPG123_OK &&
-        mpg123_format_none(decoder.mpg) == MPG123_OK &&
-        mpg123_format(decoder.mpg, static_cast<long>(rate), channels == 2 ? MPG123_STEREO : MPG123_MONO,
-                      MPG123_ENC_SIGNED_16) == MPG123_OK &&
-        mpg123_replace_reader_handle(decoder.mpg, readSource, seekSource, nullptr) == MPG123_OK &&
-        mpg123_open_handle(decoder.mpg, &decoder.reader) == MPG123_OK;
+    mpg123_handle* mpg = decoder.mpg;
+    bool ready = mpg && mpg123_param(mpg, MPG123_ADD_FLAGS, MPG123_QUIET, 0) == MPG123_OK &&
+                 mpg123_format_none(mpg) == MPG123_OK &&
+                 mpg123_format(mpg, static_cast<long>(rate), channels == 2 ? MPG123_STEREO : MPG123_MONO,
+                               MPG123_ENC_SIGNED_16) == MPG123_OK &&
+                 mpg123_replace_reader_handle(mpg, readSource, seekSource, nullptr) == MPG123_OK;
+    // The length an Info (Xing) frame claims sets up gapless decoding, and when the stream is
+    // resampled mpg123 walks every claimed frame for it: a damaged count of 2^32 frames costs a
+    // minute of work before the first sample. So the stream is first opened without gapless
+    // decoding to read the count; one that the stream's bytes cannot hold is not believed.
+    long long claimedFrames = 0;
+    if (ready) {
+        ready = mpg123_param(mpg, MPG123_REMOVE_FLAGS, MPG123_GAPLESS, 0) == MPG123_OK &&
+                mpg123_open_handle(mpg, &decoder.reader) == MPG123_OK;
+        long probedRate = 0;
+        int probedChannels = 0, probedEncoding = 0;
+        if (ready && mpg123_getformat(mpg, &probedRate, &probedChannels, &probedEncoding) == MPG123_OK)
+            claimedFrames = mpg123_framelength(mpg);
+        mpg123_close(mpg);
+        reader.position = 0;
+    }
+    const bool lengthBelievable = claimedFrames <= reader.size / MIN_FRAME_BYTES;
+    ready = ready && mpg123_param(mpg, MPG123_ADD_FLAGS, MPG123_GAPLESS, 0) == MPG123_OK &&
+            (lengthBelievable ||
+             mpg123_param(mpg, MPG123_ADD_FLAGS, MPG123_IGNORE_STREAMLENGTH, 0) == MPG123_OK) &&
+            mpg123_open_handle(mpg, &decoder.reader) == MPG123_OK;
     if (!ready) {
         closeDecoder(decoder);
         return false;

@@ -563,3 +563,34 @@ TEST(BassSampleTruncation, ChunksClaimingMoreThanTheFileHoldsPlayWhatItHolds) {
                 << c.what << (fromFile ? ", from a file" : ", from memory");
     }
 }
+
+// Opens an MP3 in a child process that SIGALRM ends after 5 s and plays it: 0 when it played from
+// minSeconds to maxSeconds, else a code of its own.
+static int playForSeconds(const std::vector<uint8_t>& mp3, double minSeconds, double maxSeconds) {
+    alarm(5);
+    if (!BASS_Init(0, RATE, 2, nullptr)) return 100;
+    HSTREAM stream = BASS_StreamCreateFile(1, mp3.data(), 0, static_cast<DWORD>(mp3.size()), 0);
+    if (stream == 0) return 101;
+    drain(stream);
+    double frames = BASS_ChannelGetPosition(stream) / 4.0;
+    return frames >= minSeconds * RATE && frames <= maxSeconds * RATE ? 0 : 102;
+}
+
+// A damaged Info frame that claims billions of frames: mpg123 would walk every claimed frame to set
+// up gapless decoding of a resampled stream (a minute of work for 2^32), so a count that the bytes
+// cannot hold is not believed and the stream plays what it holds, at once (with the encoder's delay
+// and padding, which only the count places). A true count still gives the exact length.
+TEST(BassStreamLength, AnInfoFrameThatClaimsMoreFramesThanTheFileHoldsIsNotBelieved) {
+    std::vector<uint8_t> honest = makeMp3(22050, 2, 0.5);
+    size_t info = std::string(honest.begin(), honest.end()).find("Info");
+    ASSERT_NE(info, std::string::npos);
+    ASSERT_TRUE(honest[info + 7] & 1) << "the Info frame holds a frame count";
+    // 22050 Hz is resampled to the device's 44100 Hz.
+    for (uint32_t claimed : {0x10000000u, 0xFFFFFFF0u}) {
+        std::vector<uint8_t> damaged = honest;
+        for (int i = 0; i < 4; i++) damaged[info + 8 + i] = static_cast<uint8_t>(claimed >> (24 - 8 * i));
+        EXPECT_EXIT(std::_Exit(playForSeconds(damaged, 0.5, 0.6)), ::testing::ExitedWithCode(0), "")
+            << claimed;
+    }
+    EXPECT_EXIT(std::_Exit(playForSeconds(honest, 0.5, 0.5)), ::testing::ExitedWithCode(0), "");
+}
