@@ -62,6 +62,24 @@ ends_within() {
     program_pid=""
 }
 
+# lose_display CODE WHEN: ends the X server; the demo must end within 5 s with CODE and say why.
+lose_display() {
+    kill "$xvfb_pid"
+    ends_within 5
+    [ $rc = "$1" ] || fail "exit code $rc, expected $1 (the display went away $2)"
+    grep -q "The connection to the display was lost." "$out" || fail "no word of the lost display"
+    echo "the display went away $2: exit code $1 at once"
+    exit 0
+}
+
+# terminate CODE WHEN: SIGTERM; the demo must end within 5 s with CODE.
+terminate() {
+    kill -TERM "$program_pid"
+    ends_within 5
+    [ $rc = "$1" ] || fail "exit code $rc, expected $1 (SIGTERM $2)"
+    echo "SIGTERM $2 ended the demo with exit code $1"
+}
+
 "$writer" "$work" || fail "could not write the content"
 start_private_xvfb 1024x768x24 || fail "could not start Xvfb"
 x() { DISPLAY=$display "$@"; }
@@ -77,20 +95,10 @@ dialog=$(x timeout 20 xdotool search --sync --name '^VALDR!ON$' | head -1)
 [ -n "$dialog" ] || fail "no setup dialog (a window named VALDR!ON) appeared"
 
 case "$mode" in
-lostdialog)
-    kill "$xvfb_pid"
-    ends_within 5
-    [ $rc = 0 ] || fail "exit code $rc, expected 0 (the display went away during the dialog)"
-    grep -q "The connection to the display was lost." "$out" || fail "no word of the lost display"
-    echo "the display went away during the dialog: exit code 0 at once"
-    exit 0
-    ;;
+lostdialog) lose_display 0 "during the dialog" ;;
 sigterm-dialog)
-    kill -TERM "$program_pid"
-    ends_within 5
-    [ $rc = 0 ] || fail "exit code $rc, expected 0 (SIGTERM leaves the dialog as Exit)"
+    terminate 0 "in the dialog (as Exit)"
     [ ! -s "$out" ] || fail "the console is not empty"
-    echo "SIGTERM in the dialog left as Exit: exit code 0"
     exit 0
     ;;
 esac
@@ -119,19 +127,9 @@ grep -q "START DEMO" "$out" || fail "the console never reached START DEMO"
 grep -q "FRAME: " "$out" || fail "the main loop wrote no status line"
 
 case "$mode" in
-lostdisplay)
-    kill "$xvfb_pid"
-    ends_within 5
-    [ $rc = 1 ] || fail "exit code $rc, expected 1 (the display went away while the demo played)"
-    grep -q "The connection to the display was lost." "$out" || fail "no word of the lost display"
-    echo "the display went away while the demo played: exit code 1 at once"
-    exit 0
-    ;;
+lostdisplay) lose_display 1 "while the demo played" ;;
 sigterm-play)
-    kill -TERM "$program_pid"
-    ends_within 5
-    [ $rc = 1 ] || fail "exit code $rc, expected 1 (SIGTERM closes the demo window)"
-    echo "SIGTERM while the demo played closed its window: exit code 1"
+    terminate 1 "while the demo played (its window closed)"
     exit 0
     ;;
 sigterm-frozen)

@@ -77,6 +77,22 @@ shot() {
     [ "$face" = "srgb(240,240,240)" ] || fail "the dialog was not drawn (corner $face)"
 }
 
+# left_as_exit WHAT: the program must end within 5 s with exit code 0, having printed that Exit was
+# chosen; WHAT says what made it leave.
+left_as_exit() {
+    for _ in $(seq 50); do
+        kill -0 $program_pid 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -0 $program_pid 2>/dev/null && fail "$1 did not end the dialog"
+    wait $program_pid
+    rc=$?
+    program_pid=""
+    cat "$out"
+    [ $rc = 0 ] || fail "exit code $rc, expected 0"
+    grep -qx "dialog_smoke: exit" "$out" || fail "$1 did not leave as Exit"
+}
+
 # click X Y: a left click at a point of the dialog, in pixels from its top left corner.
 click() {
     x xdotool mousemove --window "$dialog" "$1" "$2" click 1
@@ -116,29 +132,14 @@ keys)
     ! grep -q "dialog_smoke:" "$out" || fail "the keys chose something"
     x xdotool search --name '^VALDR!ON$' >/dev/null || fail "the dialog went away"
     click 234 112 # Exit: 131, 62, 50 x 14 units
-    for _ in $(seq 50); do
-        kill -0 $program_pid 2>/dev/null || break
-        sleep 0.1
-    done
-    kill -0 $program_pid 2>/dev/null && fail "Exit did not end the dialog"
-    wait $program_pid
-    rc=$?
-    program_pid=""
-    cat "$out"
-    [ $rc = 0 ] || fail "exit code $rc, expected 0"
-    grep -qx "dialog_smoke: exit" "$out" || fail "Exit was not what ended the dialog"
+    left_as_exit "Exit"
     echo "Tab, Enter and Escape left the dialog alone; Exit then ended it, exit code 0"
     exit 0
     ;;
 close)
     shot close
     x "$closer" "$dialog" || fail "could not send the close request"
-    wait $program_pid
-    rc=$?
-    program_pid=""
-    cat "$out"
-    [ $rc = 0 ] || fail "exit code $rc, expected 0"
-    grep -qx "dialog_smoke: exit" "$out" || fail "the close request did not leave as Exit"
+    left_as_exit "the close request"
     echo "the close request left the dialog as Exit, exit code 0"
     exit 0
     ;;
