@@ -8,8 +8,7 @@ set -u
 seconds=${3:-30}
 build=$root/build-fuzz
 
-stage_configure "$build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS=-fno-sanitize-recover=all \
-    -DKAVRIOS_FUZZ=ON -DKAVRIOS_TESTS=OFF -DKAVRIOS_BENCHMARKS=OFF || exit 1
+stage_fuzz_configure "$build" -DKAVRIOS_TESTS=OFF || exit 1
 cmake --build "$build" -j "$jobs" --target scene_reader_fuzz scene_fuzz_seeds || exit 1
 
 corpus=$build/scene-corpus
@@ -18,14 +17,5 @@ mkdir -p "$corpus" "$artifacts" || exit 1
 "$build/tests/fuzz/scene_fuzz_seeds" "$corpus" || exit 1
 
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
-log=$build/scene-fuzz.log
-"$build/tests/fuzz/scene_reader_fuzz" -max_total_time="$seconds" -timeout=10 -max_len=8192 \
-    -print_final_stats=1 -artifact_prefix="$artifacts/" "$corpus" >"$log" 2>&1
-status=$?
-grep -E "^(#[0-9]+[[:space:]]+DONE|stat::number_of_executed_units|==[0-9]+==ERROR|SUMMARY)" "$log"
-if [ $status != 0 ]; then
-    echo "scene reader fuzzer failed (exit $status); log: $log; inputs: $artifacts" >&2
-    tail -40 "$log" >&2
-    exit 1
-fi
-echo "scene reader fuzzer: no findings in $seconds s"
+stage_fuzz "scene reader" "$build/tests/fuzz/scene_reader_fuzz" "$corpus" "$artifacts" "$build/scene-fuzz.log" \
+    "$seconds" -timeout=10 -max_len=8192

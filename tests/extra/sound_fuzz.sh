@@ -10,8 +10,7 @@ set -u
 seconds=${3:-25}
 build=$root/build-fuzz
 
-stage_configure "$build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS=-fno-sanitize-recover=all \
-    -DKAVRIOS_FUZZ=ON -DKAVRIOS_TESTS=OFF -DKAVRIOS_BENCHMARKS=OFF || exit 1
+stage_fuzz_configure "$build" -DKAVRIOS_TESTS=OFF || exit 1
 cmake --build "$build" -j "$jobs" --target wav_sample_fuzz mp3_stream_fuzz sound_fuzz_seeds || exit 1
 
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
@@ -19,24 +18,14 @@ export SDL_AUDIODRIVER=dummy
 mkdir -p "$build/wav-corpus" "$build/mp3-corpus" || exit 1
 "$build/tests/fuzz/sound_fuzz_seeds" "$build/wav-corpus" "$build/mp3-corpus" || exit 1
 
+# fuzz KIND TARGET NAME: one target on its corpus, findings in build-fuzz/KIND-artifacts.
+fuzz() {
+    rm -rf "$build/$1-artifacts"
+    stage_fuzz "$3" "$build/tests/fuzz/$2" "$build/$1-corpus" "$build/$1-artifacts" "$build/$1-fuzz.log" \
+        "$seconds" -timeout=10 -max_len=8192 -rss_limit_mb=2048 -malloc_limit_mb=1200
+}
+
 failed=0
-for target in wav_sample mp3_stream; do
-    kind=${target%%_*}
-    artifacts=$build/$kind-artifacts
-    log=$build/$kind-fuzz.log
-    rm -rf "$artifacts"
-    mkdir -p "$artifacts" || exit 1
-    "$build/tests/fuzz/${target}_fuzz" -max_total_time="$seconds" -timeout=10 -max_len=8192 \
-        -rss_limit_mb=2048 -malloc_limit_mb=1200 -print_final_stats=1 -artifact_prefix="$artifacts/" \
-        "$build/$kind-corpus" >"$log" 2>&1
-    status=$?
-    grep -E "^(#[0-9]+[[:space:]]+DONE|stat::number_of_executed_units|==[0-9]+==ERROR|SUMMARY)" "$log"
-    if [ $status != 0 ]; then
-        echo "$target fuzzer failed (exit $status); log: $log; inputs: $artifacts" >&2
-        tail -40 "$log" >&2
-        failed=1
-    else
-        echo "$target fuzzer: no findings in $seconds s"
-    fi
-done
+fuzz wav wav_sample_fuzz "WAV sample" || failed=1
+fuzz mp3 mp3_stream_fuzz "MP3 stream" || failed=1
 exit $failed
