@@ -515,6 +515,19 @@ TEST_F(BassTest, SampleLoadRefusesRatesAndSizesThatCannotBeConverted) {
     }
 }
 
+// AddressSanitizer and ThreadSanitizer reserve terabytes of shadow memory, which no address-space
+// limit leaves room for.
+static bool sanitizerReservesAddressSpace() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    return true;
+#endif
+#endif
+    return false;
+}
+
 // Loads the WAV (from memory, or from the file at path) under an address-space limit of 512 MB and
 // plays it through the mixer: 0 when it loaded and played 4410 frames of 1000, else a code of its
 // own. Run in a child process.
@@ -537,13 +550,8 @@ static int playUnderMemoryLimit(bool fromFile, const std::vector<uint8_t>& wav, 
 // plays what it holds. The loader reads no further than the file: under an address-space limit a
 // data chunk that claims 4 GB still loads (SDL alone allocated the claimed length first).
 TEST(BassSampleTruncation, ChunksClaimingMoreThanTheFileHoldsPlayWhatItHolds) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "address space limits do not work with AddressSanitizer";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    GTEST_SKIP() << "address space limits do not work with AddressSanitizer";
-#endif
-#endif
+    if (sanitizerReservesAddressSpace())
+        GTEST_SKIP() << "the sanitizer's shadow memory does not fit the limit";
     struct Case {
         const char* what;
         uint32_t claimed; // the data chunk's length field; the file holds 4410 frames of 4 bytes
