@@ -35,7 +35,9 @@ struct ImGuiDialog {
     GLuint pictureTexture; // the SS_BITMAP static's picture, 0 when none
     int framesToDraw;      // frames still to draw at the next pumps
 };
-static ImGuiDialog shown = {}; // main thread
+static ImGuiDialog shown = {};  // main thread
+static bool dialogOpen = false; // from the start of backendCreateDialog until its window is released;
+                                // main thread, read by the handler of a lost display
 
 // Windows' MulDiv: value * numerator / denominator rounded to the nearest, halves away from zero.
 static int mulDiv(int value, int numerator, int denominator) {
@@ -327,6 +329,7 @@ static void releaseDialogWindow() {
     // should not take that click as a draw-style change.
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "0");
     shown = ImGuiDialog{};
+    dialogOpen = false;
     // The window was destroyed on the display connection that the demo window is made on next,
     // so the display server removes it before that window exists. The connection is kept open:
     // closing it and opening a new one at once sometimes failed on a busy machine, and SDL then
@@ -339,9 +342,14 @@ static void releaseDialogWindow() {
 bool backendCreateDialog(DialogWindow* dialog) {
     dialog->native = nullptr;
     if (shown.dialog) return false; // one at a time
-    if (!backendStartVideo()) return false;
+    dialogOpen = true;
+    if (!backendStartVideo()) {
+        dialogOpen = false;
+        return false;
+    }
     if (!backendVideoDriverUsable()) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        dialogOpen = false;
         return false;
     }
     const DialogTemplate* t = dialog->dialogTemplate;
@@ -396,8 +404,8 @@ void backendShowDialog(DialogWindow* dialog) {
     }
 }
 
-bool dialogWindowShown() {
-    return shown.dialog != nullptr;
+bool dialogWindowOpen() {
+    return dialogOpen;
 }
 
 void backendDestroyDialog(DialogWindow* dialog) {

@@ -6,9 +6,9 @@
 // the event pump after it took SDL's events. Main thread.
 void drawPendingDialogFrames();
 
-// True while a dialog's window exists (from CreateDialogParamA to DestroyWindow). Main thread, and
-// the handler of a lost display connection.
-bool dialogWindowShown();
+// True while a dialog's window is being made or exists (from CreateDialogParamA to DestroyWindow, or
+// to the failure of CreateDialogParamA). Main thread, and the handler of a lost display connection.
+bool dialogWindowOpen();
 
 // Dialog units to pixels in the base units of the templates' font (Tahoma 8 point: 6 x 13),
 // rounded as Windows' MulDiv rounds.

@@ -66,7 +66,7 @@ bool takeTerminationRequest() {
 }
 
 int lostDisplayExitCode() {
-    return dialogWindowShown() ? 0 : 1;
+    return dialogWindowOpen() ? 0 : 1;
 }
 
 // Xlib calls this when the connection is gone; returning would let Xlib call exit(), whose exit

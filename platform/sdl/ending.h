@@ -29,5 +29,5 @@ void watchDisplayConnection();
 bool takeTerminationRequest();
 
 // The exit code of a lost display connection in the program's present state: 0 while the setup
-// dialog is shown, 1 otherwise.
+// dialog is made or shown, 1 otherwise.
 int lostDisplayExitCode();
