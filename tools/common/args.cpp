@@ -12,8 +12,12 @@ bool parseArgs(int argc, char** argv, int first, const std::vector<OptionDef>& o
                std::string& error) {
     args = ParsedArgs{};
     bool optionsEnded = false;
+    bool hasOutput = false;
+    for (const OptionDef& s : options) hasOutput = hasOutput || std::strcmp(s.name, "output") == 0;
     for (int i = first; i < argc; ++i) {
-        const char* arg = argv[i];
+        // "-o" is "--output" where there is one; a "-o" that is an option's value stays one.
+        const char* arg =
+            !optionsEnded && hasOutput && std::strcmp(argv[i], "-o") == 0 ? "--output" : argv[i];
         if (optionsEnded || std::strncmp(arg, "--", 2) != 0) {
             if (!optionsEnded && std::strcmp(arg, "-h") == 0)
                 args.help = true;
@@ -110,14 +114,6 @@ bool parseShowList(const char* text, ShowFlags& flags, std::string& bad) {
         if (comma == std::string::npos) return true;
         start = comma + 1;
     }
-}
-
-std::vector<char*> expandOutputShorthand(int argc, char** argv) {
-    static char outputOption[] = "--output";
-    std::vector<char*> arguments(argv, argv + argc);
-    for (size_t i = 1; i < arguments.size() && std::strcmp(arguments[i], "--") != 0; ++i)
-        if (std::strcmp(arguments[i], "-o") == 0) arguments[i] = outputOption;
-    return arguments;
 }
 
 bool parseSize(const char* text, int32_t maxSide, int32_t& width, int32_t& height) {

@@ -18,8 +18,9 @@ struct ParsedArgs {
 };
 
 // Splits argv[first .. argc) into options from options and positional arguments. "--" ends the
-// options; anything else that starts with "--" must be a known option. A single "-" or a word
-// such as "-5" is positional, so negative numbers need no "--". Returns false with a message in
+// options; anything else that starts with "--" must be a known option. "-o" is short for
+// "--output" when options has it. A single "-" or a word such as "-5" is positional, so negative
+// numbers need no "--". Returns false with a message in
 // error for an unknown option, a missing value or a value given to an option that takes none.
 bool parseArgs(int argc, char** argv, int first, const std::vector<OptionDef>& options, ParsedArgs& args,
                std::string& error);
@@ -46,7 +47,3 @@ struct ShowFlags {
 // texture-faces", or "all". Sets the named flags in flags (others keep their value). False with the
 // offending word in bad for an unknown or empty name.
 bool parseShowList(const char* text, ShowFlags& flags, std::string& bad);
-
-// argv[0 .. argc) with every "-o" before a "--" replaced by "--output", the short form that the
-// commands writing one file accept.
-std::vector<char*> expandOutputShorthand(int argc, char** argv);

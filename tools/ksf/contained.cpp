@@ -26,6 +26,10 @@
 #endif
 #endif
 
+// Sanitizers call this back before they end a process that they found a fault in; a fuzzer sets
+// it to keep the input as a finding of its own. Declared weak: present only in sanitized programs.
+extern "C" void __sanitizer_set_death_callback(void (*callback)(void)) __attribute__((weak));
+
 namespace {
 
 const int STOP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
@@ -68,9 +72,11 @@ void setLimit(int resource, uint64_t soft, uint64_t hard) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != parent) _exit(127); // the parent ended before the line above
     // Every signal as it is by default: a crash ends the child here, whatever handler the parent
-    // has (a sanitizer's or a fuzzer's report belongs to the parent's own faults).
+    // has, and a sanitizer's report ends it without the parent's callback (a sanitizer's or a
+    // fuzzer's report belongs to the parent's own faults).
     for (int signal = 1; signal < NSIG; ++signal)
         if (signal != SIGKILL && signal != SIGSTOP) std::signal(signal, SIG_DFL);
+    if (__sanitizer_set_death_callback) __sanitizer_set_death_callback(nullptr);
     setLimit(RLIMIT_CORE, 0, 0);
 #ifndef CONTAINED_SANITIZED
     // Sanitizers reserve far more address space than they use; the parent watches the resident

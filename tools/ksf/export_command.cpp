@@ -19,9 +19,7 @@
 int runExport(int argc, char** argv) {
     ParsedArgs args{};
     int exitCode = 0;
-    std::vector<char*> arguments = expandOutputShorthand(argc, argv);
-    if (!startCommand(static_cast<int>(arguments.size()), arguments.data(), commandOptions("export"),
-                      {"scene file"}, false, args, exitCode))
+    if (!startCommand(argc, argv, commandOptions("export"), {"scene file"}, false, args, exitCode))
         return exitCode;
     ExportRequest request;
     request.input = args.positional[0];

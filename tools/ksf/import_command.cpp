@@ -55,9 +55,7 @@ bool writeImport(const ImportCommand& command, const ImportResult& result, std::
 int runImport(int argc, char** argv) {
     ParsedArgs args{};
     int exitCode = 0;
-    std::vector<char*> arguments = expandOutputShorthand(argc, argv);
-    if (!startCommand(static_cast<int>(arguments.size()), arguments.data(), commandOptions("import"),
-                      {"input file"}, false, args, exitCode))
+    if (!startCommand(argc, argv, commandOptions("import"), {"input file"}, false, args, exitCode))
         return exitCode;
 
     ImportCommand command;

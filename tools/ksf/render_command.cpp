@@ -25,11 +25,9 @@ const int32_t MAX_SIDE = 16384; // larger windows than this are refused rather t
 } // namespace
 
 int runRenderCommand(int argc, char** argv) {
-    std::vector<char*> arguments = expandOutputShorthand(argc, argv);
     ParsedArgs args{};
     int exitCode = 0;
-    if (!startCommand(static_cast<int>(arguments.size()), arguments.data(), commandOptions("render"),
-                      {"scene file", "frame"}, false, args, exitCode))
+    if (!startCommand(argc, argv, commandOptions("render"), {"scene file", "frame"}, false, args, exitCode))
         return exitCode;
 
     const char* fileName = args.positional[0];

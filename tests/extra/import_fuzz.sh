@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# ksf import under the address and undefined behaviour sanitizers: builds with clang in
+# build-import-fuzz, then fuzzes for a bounded time the import over assimp on an in-memory file
+# system (assimp's reading process contained as ksf contains it: its crashes are counted and kept,
+# not findings), the model record that process hands back, and ksf's command-line parsing; then
+# runs the sanitized ksf import over one or two of Debian's assimp test models per format. Exits
+# non-zero when a fuzzer finds a crash, leak or hang in our code, or ksf itself crashes on a model.
+#   bash tests/extra/import_fuzz.sh ROOT JOBS [SECONDS]     (SECONDS, in all, defaults to 30)
+set -u
+. "$(dirname "$0")/lib/stage.sh"
+seconds=${3:-30}
+build=$root/build-import-fuzz
+
+stage_configure "$build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS=-fno-sanitize-recover=all \
+    -DKAVRIOS_FUZZ=ON -DKAVRIOS_TESTS=ON -DKAVRIOS_BENCHMARKS=OFF || exit 1
+cmake --build "$build" -j "$jobs" --target import_model_fuzz import_record_fuzz ksf_args_fuzz import_fuzz_seeds ksf || exit 1
+
+export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+# assimp's allocation failures become its own errors, as without the sanitizer.
+export ASAN_OPTIONS=allocator_may_return_null=1
+export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy LIBGL_ALWAYS_SOFTWARE=1
+seeds=$build/import-seeds
+rm -rf "$seeds" "$build/import-artifacts" "$build/import-contained"
+mkdir -p "$build/import-artifacts" "$build/import-contained" || exit 1
+# assimp keeps a little of what some of its readers allocate; the seed writer runs it in-process.
+ASAN_OPTIONS=$ASAN_OPTIONS:detect_leaks=0 "$build/tests/fuzz/import_fuzz_seeds" "$seeds" || exit 1
+
+failed=0
+# fuzz TARGET CORPUS SECONDS MAX_LEN: the target over its corpus for a bounded time.
+fuzz() {
+    local target=$1 corpus=$2 time=$3 length=$4 log=$build/$1.log
+    mkdir -p "$build/$1-corpus"
+    # The memory of the reading process is limited by the target itself; libFuzzer's own limit
+    # would act inside that process too.
+    IMPORT_FUZZ_CONTAINED=$build/import-contained "$build/tests/fuzz/$target" -max_total_time="$time" -timeout=30 \
+        -max_len="$length" -rss_limit_mb=0 -malloc_limit_mb=0 -print_final_stats=1 \
+        -artifact_prefix="$build/import-artifacts/$target-" "$build/$1-corpus" "$corpus" >"$log" 2>&1
+    local status=$?
+    grep -E "^(#[0-9]+[[:space:]]+DONE|stat::number_of_executed_units|==[0-9]+==ERROR|SUMMARY)" "$log"
+    if [ $status != 0 ]; then
+        echo "$target failed (exit $status); log: $log; inputs: $build/import-artifacts" >&2
+        tail -40 "$log" >&2
+        failed=1
+    fi
+}
+fuzz import_model_fuzz "$seeds/model" $((seconds / 2)) 16384
+fuzz import_record_fuzz "$seeds/record" $((seconds * 3 / 10)) 16384
+fuzz ksf_args_fuzz "$seeds/args" $((seconds - seconds / 2 - seconds * 3 / 10)) 512
+contained=$(find "$build/import-contained" -name '*.reason' | wc -l)
+echo "assimp's reading process contained on $contained fuzzed inputs (kept in $build/import-contained)"
+[ "$contained" -gt 0 ] && sort "$build"/import-contained/*.reason | uniq -c | sort -rn | head -5
+
+# Debian's test models: the first two files of every folder (and the ones known to break
+# readers), each imported within a bounded time; exit 0, or 1 with a reason, never a crash.
+models=/usr/share/assimp/models
+if [ -d "$models" ]; then
+    out=$build/import-models
+    rm -rf "$out" && mkdir -p "$out" || exit 1
+    list=$out/list
+    { find "$models" -type f | sort | awk -F/ '{ folder = $0; sub("/[^/]*$", "", folder); if (++n[folder] <= 2) print }'
+      ls "$models"/RAW/*.raw "$models"/OpenGEX/*.ogex "$models"/invalid/* 2>/dev/null; } | sort -u >"$list"
+    crashed=0 count=0
+    while IFS= read -r model; do
+        count=$((count + 1))
+        timeout 120 "$build/tools/ksf" import "$model" -o "$out/scene.ksf" --texture-dir "$out/texture" \
+            >/dev/null 2>"$out/err"
+        status=$?
+        if [ $status != 0 ] && [ $status != 1 ]; then
+            echo "ksf import crashed or hung on $model (exit $status):" >&2
+            tail -20 "$out/err" >&2
+            crashed=1
+        fi
+    done <"$list"
+    echo "ksf import over $count of Debian's assimp test models: $([ $crashed = 0 ] && echo "no crash" || echo "CRASHED")"
+    [ $crashed = 0 ] || failed=1
+else
+    echo "assimp-testmodels not installed: the import over Debian's test models was not run"
+fi
+[ $failed = 0 ] && echo "ksf import fuzzers: no findings in $seconds s"
+exit $failed
