@@ -15,13 +15,28 @@ stage_configure "$build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -
     -DKAVRIOS_FUZZ=ON -DKAVRIOS_TESTS=ON -DKAVRIOS_BENCHMARKS=OFF || exit 1
 cmake --build "$build" -j "$jobs" --target import_model_fuzz import_record_fuzz ksf_args_fuzz import_fuzz_seeds ksf || exit 1
 
-export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
-# assimp's allocation failures become its own errors, as without the sanitizer.
-export ASAN_OPTIONS=allocator_may_return_null=1
-export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy LIBGL_ALWAYS_SOFTWARE=1
+# Every sanitizer report goes to a file of its own (REPORT.PID): those of assimp's contained reading
+# processes are told from ours by where they happened (see ours below). assimp's allocation
+# failures become its own errors, as without the sanitizer.
+reports=$build/import-reports
 seeds=$build/import-seeds
-rm -rf "$seeds" "$build/import-artifacts" "$build/import-contained"
-mkdir -p "$build/import-artifacts" "$build/import-contained" || exit 1
+rm -rf "$seeds" "$reports" "$build/import-artifacts" "$build/import-contained"
+mkdir -p "$reports" "$build/import-artifacts" "$build/import-contained" || exit 1
+export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:log_path=$reports/report
+export ASAN_OPTIONS=allocator_may_return_null=1:log_path=$reports/report
+export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy LIBGL_ALWAYS_SOFTWARE=1
+
+# ours REPORT: whether a sanitizer report is about our code: undefined behaviour in one of our
+# sources, or a memory error whose first frame outside the sanitizer's runtime is in our tree
+# (assimp is not instrumented: its faults show as an interceptor called from libassimp).
+ours() {
+    awk -v root="$root/" '
+        /runtime error:/ { found = index($0, root) == 1; exit }
+        /^ *#[0-9]+ / && !/compiler-rt|libclang_rt| in __asan| in __interceptor| in __sanitizer|sanitizer_common/ {
+            found = index($0, root) > 0; exit
+        }
+        END { exit found ? 0 : 1 }' "$1"
+}
 # assimp keeps a little of what some of its readers allocate; the seed writer runs it in-process.
 ASAN_OPTIONS=$ASAN_OPTIONS:detect_leaks=0 "$build/tests/fuzz/import_fuzz_seeds" "$seeds" || exit 1
 
@@ -38,7 +53,7 @@ fuzz() {
     local status=$?
     grep -E "^(#[0-9]+[[:space:]]+DONE|stat::number_of_executed_units|==[0-9]+==ERROR|SUMMARY)" "$log"
     if [ $status != 0 ]; then
-        echo "$target failed (exit $status); log: $log; inputs: $build/import-artifacts" >&2
+        echo "$target failed (exit $status); log: $log; inputs: $build/import-artifacts; reports: $reports" >&2
         tail -40 "$log" >&2
         failed=1
     fi
@@ -59,22 +74,36 @@ if [ -d "$models" ]; then
     list=$out/list
     { find "$models" -type f | sort | awk -F/ '{ folder = $0; sub("/[^/]*$", "", folder); if (++n[folder] <= 2) print }'
       ls "$models"/RAW/*.raw "$models"/OpenGEX/*.ogex "$models"/invalid/* 2>/dev/null; } | sort -u >"$list"
-    crashed=0 count=0
-    while IFS= read -r model; do
-        count=$((count + 1))
-        timeout 120 "$build/tools/ksf" import "$model" -o "$out/scene.ksf" --texture-dir "$out/texture" \
-            >/dev/null 2>"$out/err"
-        status=$?
-        if [ $status != 0 ] && [ $status != 1 ]; then
-            echo "ksf import crashed or hung on $model (exit $status):" >&2
-            tail -20 "$out/err" >&2
-            crashed=1
-        fi
-    done <"$list"
+    # Each import in a folder of its own, $jobs at a time; a line "STATUS MODEL" for each.
+    tr '\n' '\0' <"$list" | KSF="$build/tools/ksf" OUT="$out" xargs -0 -P "$jobs" -n 1 bash -c '
+        folder=$OUT/$(printf "%s" "$1" | md5sum | cut -c1-12)
+        mkdir -p "$folder/texture"
+        timeout 120 "$KSF" import "$1" -o "$folder/scene.ksf" --texture-dir "$folder/texture" >/dev/null 2>"$folder/err"
+        echo "$? $1"' _ >"$out/results"
+    count=$(wc -l <"$out/results")
+    crashed=0
+    while read -r status model; do
+        echo "ksf import crashed or hung on $model (exit $status):" >&2
+        tail -20 "$out/$(printf "%s" "$model" | md5sum | cut -c1-12)/err" >&2
+        crashed=1
+    done < <(awk '$1 != 0 && $1 != 1' "$out/results")
     echo "ksf import over $count of Debian's assimp test models: $([ $crashed = 0 ] && echo "no crash" || echo "CRASHED")"
     [ $crashed = 0 ] || failed=1
 else
     echo "assimp-testmodels not installed: the import over Debian's test models was not run"
 fi
+# Reports of our own code, wherever they came from (a fuzzer, a reading process, ksf).
+assimps=0
+for report in "$reports"/report.*; do
+    [ -f "$report" ] || continue
+    if ours "$report"; then
+        echo "sanitizer report on our code: $report" >&2
+        head -30 "$report" >&2
+        failed=1
+    else
+        assimps=$((assimps + 1))
+    fi
+done
+echo "sanitizer reports on assimp's own code (contained): $assimps"
 [ $failed = 0 ] && echo "ksf import fuzzers: no findings in $seconds s"
 exit $failed

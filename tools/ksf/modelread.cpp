@@ -29,7 +29,7 @@ class ModelStream : public Assimp::IOStream {
     size_t Read(void* buffer, size_t size, size_t count) override {
         if (size == 0 || count == 0 || !buffer) return 0;
         const size_t items = std::min(count, (bytes.size() - at) / size);
-        std::memcpy(buffer, bytes.data() + at, items * size);
+        if (items) std::memcpy(buffer, bytes.data() + at, items * size);
         at += items * size;
         return items;
     }
