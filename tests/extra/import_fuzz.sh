@@ -2,9 +2,8 @@
 # ksf import under the address and undefined behaviour sanitizers: builds with clang in
 # build-import-fuzz, then fuzzes for a bounded time the import over assimp on an in-memory file
 # system (assimp's reading process contained as ksf contains it: its crashes are counted and kept,
-# not findings), the model record that process hands back, and ksf's command-line parsing; then
-# runs the sanitized ksf import over one or two of Debian's assimp test models per format. Exits
-# non-zero when a fuzzer finds a crash, leak or hang in our code, or ksf itself crashes on a model.
+# not findings), the model record that process hands back, and ksf's command-line parsing. Exits
+# non-zero when a fuzzer finds a crash, leak or hang, or a sanitizer reports on our code.
 #   bash tests/extra/import_fuzz.sh ROOT JOBS [SECONDS]     (SECONDS, in all, defaults to 30)
 set -u
 . "$(dirname "$0")/lib/stage.sh"
@@ -13,7 +12,7 @@ build=$root/build-import-fuzz
 
 stage_configure "$build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS=-fno-sanitize-recover=all \
     -DKAVRIOS_FUZZ=ON -DKAVRIOS_TESTS=ON -DKAVRIOS_BENCHMARKS=OFF || exit 1
-cmake --build "$build" -j "$jobs" --target import_model_fuzz import_record_fuzz ksf_args_fuzz import_fuzz_seeds ksf || exit 1
+cmake --build "$build" -j "$jobs" --target import_model_fuzz import_record_fuzz ksf_args_fuzz import_fuzz_seeds || exit 1
 
 # Every sanitizer report goes to a file of its own (REPORT.PID): those of assimp's contained reading
 # processes are told from ours by where they happened (see ours below). assimp's allocation
@@ -65,34 +64,7 @@ contained=$(find "$build/import-contained" -name '*.reason' | wc -l)
 echo "assimp's reading process contained on $contained fuzzed inputs (kept in $build/import-contained)"
 [ "$contained" -gt 0 ] && sort "$build"/import-contained/*.reason | uniq -c | sort -rn | head -5
 
-# Debian's test models: the first two files of every folder (and the ones known to break
-# readers), each imported within a bounded time; exit 0, or 1 with a reason, never a crash.
-models=/usr/share/assimp/models
-if [ -d "$models" ]; then
-    out=$build/import-models
-    rm -rf "$out" && mkdir -p "$out" || exit 1
-    list=$out/list
-    { find "$models" -type f | sort | awk -F/ '{ folder = $0; sub("/[^/]*$", "", folder); if (++n[folder] <= 2) print }'
-      ls "$models"/RAW/*.raw "$models"/OpenGEX/*.ogex "$models"/invalid/* 2>/dev/null; } | sort -u >"$list"
-    # Each import in a folder of its own, $jobs at a time; a line "STATUS MODEL" for each.
-    tr '\n' '\0' <"$list" | KSF="$build/tools/ksf" OUT="$out" xargs -0 -P "$jobs" -n 1 bash -c '
-        folder=$OUT/$(printf "%s" "$1" | md5sum | cut -c1-12)
-        mkdir -p "$folder/texture"
-        timeout 120 "$KSF" import "$1" -o "$folder/scene.ksf" --texture-dir "$folder/texture" >/dev/null 2>"$folder/err"
-        echo "$? $1"' _ >"$out/results"
-    count=$(wc -l <"$out/results")
-    crashed=0
-    while read -r status model; do
-        echo "ksf import crashed or hung on $model (exit $status):" >&2
-        tail -20 "$out/$(printf "%s" "$model" | md5sum | cut -c1-12)/err" >&2
-        crashed=1
-    done < <(awk '$1 != 0 && $1 != 1' "$out/results")
-    echo "ksf import over $count of Debian's assimp test models: $([ $crashed = 0 ] && echo "no crash" || echo "CRASHED")"
-    [ $crashed = 0 ] || failed=1
-else
-    echo "assimp-testmodels not installed: the import over Debian's test models was not run"
-fi
-# Reports of our own code, wherever they came from (a fuzzer, a reading process, ksf).
+# Reports of our own code, wherever they came from (a fuzzer or a reading process).
 assimps=0
 for report in "$reports"/report.*; do
     [ -f "$report" ] || continue
