@@ -11,7 +11,7 @@ seconds=${3:-30}
 build=$root/build-import-fuzz
 
 stage_configure "$build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS=-fno-sanitize-recover=all \
-    -DKAVRIOS_FUZZ=ON -DKAVRIOS_TESTS=ON -DKAVRIOS_BENCHMARKS=OFF || exit 1
+    -DKAVRIOS_FUZZ=ON -DKAVRIOS_TESTS=OFF -DKAVRIOS_BENCHMARKS=OFF || exit 1
 cmake --build "$build" -j "$jobs" --target import_model_fuzz import_record_fuzz ksf_args_fuzz import_fuzz_seeds || exit 1
 
 # Every sanitizer report goes to a file of its own (REPORT.PID): those of assimp's contained reading

@@ -23,9 +23,9 @@ namespace {
 ContainedLimits fuzzLimits() {
     ContainedLimits limits{};
     limits.memoryBytes = uint64_t{512} << 20;
-    limits.cpuSeconds = 4;
+    limits.cpuSeconds = 2;
     limits.stackBytes = uint64_t{8} << 20;
-    limits.wallSeconds = 6;
+    limits.wallSeconds = 4;
     limits.resultBytes = uint64_t{256} << 20;
     return limits;
 }
