@@ -157,8 +157,9 @@ TEST(KsfExport, RoundTripKeepsGeometryColoursUvsAndCamera) {
         ProgramRun run = runKsf({"export", fx.scenePath, "-o", exported, "--textures", fx.textures});
         ASSERT_EQ(run.exitCode, 0) << run.err;
         EXPECT_EQ(run.err, "");
+        // A texture folder for each: an import never replaces a different image of the same name.
         const std::string back = fx.folder.path + "/back.ksf",
-                          backTextures = fx.folder.path + "/back-texture";
+                          backTextures = fx.folder.path + "/back-texture" + extension;
         ASSERT_TRUE(writeFileAt(backTextures + "/.keep", {}));
         run = runKsf({"import", exported, "-o", back, "--texture-dir", backTextures});
         ASSERT_EQ(run.exitCode, 0) << run.err;

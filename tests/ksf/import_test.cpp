@@ -2,6 +2,8 @@
 // scene files read back and drawn with ksf render.
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -370,7 +372,6 @@ TEST(KsfImport, FailuresLeaveNoFiles) {
     ASSERT_TRUE(writeFileAt(empty, bytesOf(emptySceneGltf())));
     ASSERT_TRUE(writeFileAt(points, bytesOf(pointsOnlyGltf())));
     const std::string out = folder.path + "/out/scene.ksf";
-    const std::string textures = folder.path + "/out/texture";
     ASSERT_TRUE(writeFileAt(folder.path + "/out/.keep", {}));
     const struct {
         std::vector<std::string> args;
@@ -380,13 +381,18 @@ TEST(KsfImport, FailuresLeaveNoFiles) {
         {{garbage, "-o", out}, garbage, ""},
         {{empty, "-o", out}, empty, "the file holds no meshes"},
         {{points, "-o", out}, points, "mesh 'Dots' has no faces"},
-        {{good, "-o", folder.path + "/nowhere/scene.ksf"},
-         folder.path + "/nowhere/scene.ksf",
-         "cannot write the scene file: No such file or directory"},
-        {{good, "-o", out, "--texture-dir", textures},
-         textures + "/quadrants.jpg",
-         "cannot write the texture"},
+        // A file or a folder in the way of what is written.
+        {{good, "-o", folder.path + "/out/.keep/scene.ksf"},
+         folder.path + "/out/.keep",
+         "cannot make the scene file's folder: Not a directory"},
+        {{good, "-o", out, "--texture-dir", folder.path + "/out/.keep/texture"},
+         folder.path + "/out/.keep/texture",
+         "cannot make the texture folder: Not a directory"},
+        {{good, "-o", folder.path + "/out"},
+         folder.path + "/out",
+         "cannot write the scene file: Is a directory"},
     };
+    const std::vector<std::string> before = namesIn(folder.path);
     for (const auto& c : cases) {
         std::vector<std::string> args = {"import"};
         args.insert(args.end(), c.args.begin(), c.args.end());
@@ -398,8 +404,7 @@ TEST(KsfImport, FailuresLeaveNoFiles) {
         EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
         EXPECT_EQ(namesIn(folder.path + "/out"), std::vector<std::string>{".keep"}) << c.file;
     }
-    const std::vector<std::string> top = namesIn(folder.path);
-    EXPECT_EQ(std::count(top.begin(), top.end(), "nowhere"), 0);
+    EXPECT_EQ(namesIn(folder.path), before);
 
     for (const std::vector<std::string>& usage :
          std::vector<std::vector<std::string>>{{"import"},
@@ -523,6 +528,7 @@ TEST(KsfImport, ModelsThatBreakTheReader) {
             ASSERT_TRUE(readSceneFile(scene, out.c_str(), error)) << c.model;
             EXPECT_GE(scene.objectCount, 1) << c.model;
             std::remove(out.c_str());
+            removeTempDir(textures); // made for the import, which has no images to write into it
         }
         EXPECT_EQ(namesIn(folder.path + "/out"), std::vector<std::string>{".keep"}) << c.model;
     }
@@ -621,6 +627,82 @@ TEST(KsfImport, SignalsWhileTheModelIsRead) {
         EXPECT_NE(kill(reader[0], 0), 0) << strsignal(signal) << ": the reading process lives on";
         EXPECT_EQ(namesIn(folder.path), std::vector<std::string>{"big.obj"}) << strsignal(signal);
     }
+}
+
+// What the import writes never costs a file that was there: an image of the same name with other
+// bytes stays and the new one takes the next free name (the scene names it so, one line says so),
+// a full disk leaves every file as it was and no folder behind, folders are made when missing, a
+// device stays a device, and a name near the 255-byte limit is written.
+TEST(KsfImport, OutputsNeverLoseAFile) {
+    TempFolder folder;
+    const std::string model = writeTestGltf(folder.path + "/model");
+    const std::string textures = folder.path + "/texture", scene = folder.path + "/scene.ksf";
+    const std::vector<uint8_t> mine = bytesOf("an image of my own"), oldScene = bytesOf("an older scene");
+    auto materialTextures = [](const std::string& path) {
+        Scene read{};
+        SceneReadError error{};
+        std::vector<std::string> names;
+        if (readSceneFile(read, path.c_str(), error))
+            for (const Material& m : read.materials) names.push_back(nameToString(m.textureName));
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+
+    // An image of the same name with other bytes: kept, the new one is quadrants-2.jpg.
+    ASSERT_TRUE(writeFileAt(textures + "/quadrants.jpg", mine));
+    ProgramRun run = runKsf({"import", model, "-o", scene, "--texture-dir", textures});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "ksf: " + model + ": warning: " + textures +
+                           "/quadrants.jpg holds another image: the scene's is " + textures +
+                           "/quadrants-2.jpg\n");
+    EXPECT_EQ(readFile(textures + "/quadrants.jpg"), "an image of my own");
+    EXPECT_EQ(namesIn(textures), (std::vector<std::string>{"glass.tga", "quadrants-2.jpg", "quadrants.jpg"}));
+    EXPECT_EQ(materialTextures(scene), (std::vector<std::string>{"glass.tga", "quadrants-2.jpg"}));
+    // The same import again finds its own images there: nothing new is written.
+    const std::string said = run.err;
+    run = runKsf({"import", model, "-o", scene, "--texture-dir", textures});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, said);
+    EXPECT_EQ(namesIn(textures), (std::vector<std::string>{"glass.tga", "quadrants-2.jpg", "quadrants.jpg"}));
+
+    // A full disk (a file size limit the scene file passes) keeps every file as it was and makes
+    // no folder.
+    const std::string fresh = folder.path + "/fresh";
+    ASSERT_TRUE(writeFileAt(fresh + "/texture/quadrants.jpg", mine));
+    ASSERT_TRUE(writeFileAt(fresh + "/scene.ksf", oldScene));
+    for (const std::string& output : {fresh + "/scene.ksf", fresh + "/nodir/deeper/x.ksf"}) {
+        {
+            FileSizeLimit limit(1000);
+            run = runKsf({"import", model, "-o", output, "--texture-dir", fresh + "/texture"});
+        }
+        EXPECT_EQ(run.exitCode, 1) << output << ": " << run.err;
+        EXPECT_NE(run.err.find("cannot write the"), std::string::npos) << run.err;
+        EXPECT_EQ(namesIn(fresh), (std::vector<std::string>{"scene.ksf", "texture"})) << output;
+        EXPECT_EQ(namesIn(fresh + "/texture"), std::vector<std::string>{"quadrants.jpg"}) << output;
+        EXPECT_EQ(readFile(fresh + "/texture/quadrants.jpg"), "an image of my own") << output;
+        EXPECT_EQ(readFile(fresh + "/scene.ksf"), "an older scene") << output;
+    }
+
+    // Missing folders are made, for the scene and for the images.
+    const std::string made = folder.path + "/new/a/b/scene.ksf", madeTextures = folder.path + "/new/images/c";
+    run = runKsf({"import", model, "-o", made, "--texture-dir", madeTextures});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(materialTextures(made), (std::vector<std::string>{"glass.tga", "quadrants.jpg"}));
+    EXPECT_EQ(namesIn(madeTextures), (std::vector<std::string>{"glass.tga", "quadrants.jpg"}));
+
+    // A name of 250 bytes, and a device, which is written to and stays a device.
+    const std::string longName = folder.path + "/" + std::string(246, 'n') + ".ksf";
+    run = runKsf({"import", model, "-o", longName});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_FALSE(materialTextures(longName).empty());
+    if (geteuid() != 0) GTEST_SKIP() << "a device node needs root to be made";
+    const std::string device = folder.path + "/null";
+    ASSERT_EQ(mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+    run = runKsf({"import", model, "-o", device});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    struct stat info {};
+    ASSERT_EQ(lstat(device.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISCHR(info.st_mode)) << "the device was replaced";
 }
 
 } // namespace
