@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/fuzz/model_archive.h"
+#include "tests/fuzz/import_fuzz_support.h"
 #include "tests/ksf/model_fixtures.h"
 #include "tests/support/process_support.h"
 #include "tools/ksf/model.h"

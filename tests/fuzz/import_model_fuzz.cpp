@@ -7,13 +7,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
-#include "engine/camera.h"
-#include "engine/scene.h"
-#include "tests/fuzz/model_archive.h"
+#include "tests/fuzz/import_fuzz_support.h"
 #include "tools/ksf/modelimport.h"
 #include "tools/ksf/modelread.h"
 
@@ -66,13 +63,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ImportResult result;
     if (!importModel(model, files, name, options, result, error)) return 0;
     // What the importer made is a scene the engine writes, reads back and draws the camera of.
-    std::vector<uint8_t> bytes;
-    if (!writeSceneToMemory(result.scene, bytes)) std::abort();
-    Scene scene{};
-    SceneReadError readError{};
-    if (!readSceneFromMemory(scene, bytes.data(), bytes.size(), readError) || !cameraTracksUsable(scene))
-        std::abort();
-    Vec3 position{}, target{};
-    evaluateCameraTrack(position, target, scene, static_cast<float>(scene.frameCount) / 2);
+    checkImportedScene(result);
     return 0;
 }

@@ -8,8 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/camera.h"
-#include "engine/scene.h"
+#include "tests/fuzz/import_fuzz_support.h"
 #include "tools/ksf/model.h"
 #include "tools/ksf/modelimport.h"
 
@@ -33,11 +32,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (error.empty()) std::abort();
         return 0;
     }
-    std::vector<uint8_t> bytes;
-    if (!writeSceneToMemory(result.scene, bytes)) std::abort();
-    Scene scene{};
-    SceneReadError readError{};
-    if (!readSceneFromMemory(scene, bytes.data(), bytes.size(), readError) || !cameraTracksUsable(scene))
-        std::abort();
+    checkImportedScene(result);
     return 0;
 }

@@ -161,17 +161,8 @@ TEST(RunContained, SignalsEndTheChildWithTheCaller) {
         }
         ASSERT_GT(child, 0) << strsignal(signal);
         kill(runner, signal);
-        int status = 0;
-        const auto start = std::chrono::steady_clock::now();
-        pid_t waited = 0;
-        while ((waited = waitpid(runner, &status, WNOHANG)) == 0 &&
-               std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (waited == 0) {
-            kill(runner, SIGKILL);
-            waitpid(runner, &status, 0);
-            ADD_FAILURE() << strsignal(signal) << ": the runner did not end";
-        }
+        const int status = waitForProgram(runner, 5);
+        EXPECT_NE(status, -1) << strsignal(signal) << ": the runner did not end";
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << strsignal(signal) << ": " << status;
         EXPECT_TRUE(processGone(child)) << strsignal(signal) << ": the child lives on";
         if (!processGone(child)) kill(child, SIGKILL);

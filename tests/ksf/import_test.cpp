@@ -1,7 +1,6 @@
 // ksf import end to end: glTF and OBJ models written by the test, imported with the built tool, the
 // scene files read back and drawn with ksf render.
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -600,11 +599,8 @@ TEST(KsfImport, SignalsWhileTheModelIsRead) {
     ASSERT_TRUE(writeFileAt(folder.path + "/big.obj", bytesOf(obj)));
     const std::string out = folder.path + "/scene.ksf";
     for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        const char* argv[] = {KSF_PATH, "import", nullptr, "-o", out.c_str(), nullptr};
-        const std::string model = folder.path + "/big.obj";
-        argv[2] = model.c_str();
-        pid_t ksf = 0;
-        ASSERT_EQ(posix_spawn(&ksf, KSF_PATH, nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+        const pid_t ksf = startProgram(KSF_PATH, {"import", folder.path + "/big.obj", "-o", out});
+        ASSERT_GT(ksf, 0);
         std::vector<pid_t> reader;
         for (int i = 0; i < 500 && reader.empty(); ++i) {
             reader = childrenOf(ksf);
@@ -612,17 +608,8 @@ TEST(KsfImport, SignalsWhileTheModelIsRead) {
         }
         ASSERT_EQ(reader.size(), 1u) << "no reading process";
         kill(ksf, signal);
-        int status = 0;
-        const auto start = std::chrono::steady_clock::now();
-        pid_t waited = 0;
-        while ((waited = waitpid(ksf, &status, WNOHANG)) == 0 &&
-               std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        if (waited == 0) {
-            kill(ksf, SIGKILL);
-            waitpid(ksf, &status, 0);
-            ADD_FAILURE() << strsignal(signal) << ": ksf did not end";
-        }
+        const int status = waitForProgram(ksf, 5);
+        EXPECT_NE(status, -1) << strsignal(signal) << ": ksf did not end";
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << strsignal(signal) << ": " << status;
         EXPECT_NE(kill(reader[0], 0), 0) << strsignal(signal) << ": the reading process lives on";
         EXPECT_EQ(namesIn(folder.path), std::vector<std::string>{"big.obj"}) << strsignal(signal);

@@ -1,9 +1,12 @@
-// Model archives for the import fuzzer (see model_archive.h).
-#include "tests/fuzz/model_archive.h"
+// What the import fuzzers share (see import_fuzz_support.h).
+#include "tests/fuzz/import_fuzz_support.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
+#include "engine/camera.h"
+#include "engine/scene.h"
 #include "tools/ksf/modelfiles.h"
 
 namespace {
@@ -51,4 +54,15 @@ std::vector<uint8_t> packModelArchive(const std::string& modelName, const ModelA
         bytes.insert(bytes.end(), content.begin(), content.end());
     }
     return bytes;
+}
+
+void checkImportedScene(const ImportResult& result) {
+    std::vector<uint8_t> bytes;
+    if (!writeSceneToMemory(result.scene, bytes)) std::abort();
+    Scene scene{};
+    SceneReadError readError{};
+    if (!readSceneFromMemory(scene, bytes.data(), bytes.size(), readError) || !cameraTracksUsable(scene))
+        std::abort();
+    Vec3 position{}, target{};
+    evaluateCameraTrack(position, target, scene, static_cast<float>(scene.frameCount) / 2);
 }
