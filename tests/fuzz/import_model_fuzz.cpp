@@ -16,13 +16,13 @@
 
 namespace {
 
-// A few seconds and half a GiB: fuzzed files are small, and most crashes come at once.
+// A second of processor time and half a GiB: fuzzed files are small, and most crashes come at once.
 ContainedLimits fuzzLimits() {
     ContainedLimits limits{};
     limits.memoryBytes = uint64_t{512} << 20;
-    limits.cpuSeconds = 2;
+    limits.cpuSeconds = 1;
     limits.stackBytes = uint64_t{8} << 20;
-    limits.wallSeconds = 4;
+    limits.wallSeconds = 3;
     limits.resultBytes = uint64_t{256} << 20;
     return limits;
 }
