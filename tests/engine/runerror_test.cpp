@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <string>
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/runerror.h"
+#include "engine/scene.h"
 #include "tests/support/process_support.h"
 #include "tests/support/scene_builder.h"
 
@@ -91,28 +93,37 @@ TEST(RunErrorReport, FailuresOfLoadScene) {
     EXPECT_EQ(good.out, "loaded 0 objects\r\nexit action\r\n");
 }
 
-// What is not a regular file ends the program with the report at once: the demo named a FIFO
-// waited at "SCENE LOAD" for a writer (the guard releases such an open after a few seconds, which
-// then reports a short file), and a link to /dev/zero loaded as an empty scene. The helper ends
-// itself after 30 s, so nothing here waits for CTest's timeout.
-TEST(RunErrorReport, FilesThatAreNotRegular) {
+// Only regular files are read, and opening one never waits: readSceneFile fails at once and
+// loadScene ends the program with the report. A FIFO waited in open() for a writer (the demo hung
+// at "SCENE LOAD"; the guard releases such an open after a few seconds, and the test fails), a link
+// to /dev/zero read as an empty scene. The helper ends itself after 30 s, so nothing here waits for
+// CTest's timeout.
+TEST(RunErrorReport, FilesThatAreNotRegularFailAtOnce) {
     std::string folder = testFolder();
     FifoGuard fifo(folder + "/fifo.ksf");
     ASSERT_EQ(symlink("/dev/zero", (folder + "/zero.ksf").c_str()), 0);
     struct Case {
         std::string path;
+        RunError error;
+        int systemError;
         const char* secondLine;
     } cases[] = {
-        {fifo.path, "EInOutError: Invalid argument"},
-        {folder + "/zero.ksf", "EInOutError: Invalid argument"},
-        {"/dev/null", "EInOutError: Invalid argument"},
-        {folder, "EInOutError: Is a directory"},
+        {fifo.path, RunError::System, EINVAL, "EInOutError: Invalid argument"},
+        {folder + "/zero.ksf", RunError::System, EINVAL, "EInOutError: Invalid argument"},
+        {"/dev/null", RunError::System, EINVAL, "EInOutError: Invalid argument"},
+        {folder, RunError::System, EISDIR, "EInOutError: Is a directory"},
+        {folder + "/missing.ksf", RunError::FileNotFound, ENOENT, "EInOutError: File not found"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
+        Scene scene{};
+        SceneReadError error{};
+        EXPECT_FALSE(readSceneFile(scene, c.path.c_str(), error));
+        EXPECT_EQ(error.error, c.error);
+        EXPECT_EQ(error.systemError, c.systemError);
         expectReport(runLoadHelper(c.path), c.secondLine);
     }
-    EXPECT_FALSE(fifo.released) << "loadScene waited in open() for a writer";
+    EXPECT_FALSE(fifo.released) << "the reader waited in open() for a writer";
 }
 
 // The address is an offset into the executable, so it is the same in every run even though the

@@ -1,6 +1,4 @@
 // The scene reader and writer: the file layout with its quirks, counts that lie, and round trips.
-#include <unistd.h>
-
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -282,35 +280,6 @@ TEST(SceneReader, CountsThatCannotBeRead) {
             EXPECT_EQ(readFails(file), c.error);
         }
     }
-}
-
-// Only regular files are read, and opening one never waits: a FIFO (a blocking open would wait
-// for a writer; the guard releases it after a few seconds and the test fails), a device behind a
-// symbolic link (/dev/zero would read as an empty scene), a device and a folder are refused at once.
-TEST(SceneReader, FilesThatAreNotRegularAreRefusedAtOnce) {
-    std::string folder = testFolder();
-    FifoGuard fifo(folder + "/fifo.ksf");
-    ASSERT_EQ(symlink("/dev/zero", (folder + "/zero.ksf").c_str()), 0);
-    struct Case {
-        std::string path;
-        RunError error;
-        int systemError;
-    } cases[] = {
-        {folder + "/missing.ksf", RunError::FileNotFound, ENOENT},
-        {folder, RunError::System, EISDIR},
-        {fifo.path, RunError::System, EINVAL},
-        {folder + "/zero.ksf", RunError::System, EINVAL},
-        {"/dev/null", RunError::System, EINVAL},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.path);
-        Scene scene{};
-        SceneReadError error{};
-        EXPECT_FALSE(readSceneFile(scene, c.path.c_str(), error));
-        EXPECT_EQ(error.error, c.error);
-        EXPECT_EQ(error.systemError, c.systemError);
-    }
-    EXPECT_FALSE(fifo.released) << "the reader waited in open() for a writer";
 }
 
 TEST(SceneReader, LoadingAgainReplacesEveryArray) {
