@@ -11,7 +11,7 @@
 #include "engine/scene.h"
 #include "engine/scenebuild.h"
 #include "tools/common/args.h"
-#include "tools/common/pngwrite.h"
+#include "tools/common/imagewrite.h"
 #include "tools/ksf/commands.h"
 
 namespace {

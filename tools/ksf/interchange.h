@@ -1,6 +1,5 @@
 // What ksf import and ksf export share: the change of axes between the y-up files of 3D tools and
-// the z-up scene world, files written whole under a temporary name, pieces of file names, and
-// texture images encoded as the demo's texture loader reads them.
+// the z-up scene world, the camera's node names, and pieces of file names.
 #pragma once
 
 #include <cstddef>
@@ -26,24 +25,8 @@ inline void toYUp(const Vec3& v, float out[3]) {
 const char* const CAMERA_NODE = "Camera";
 const char* const CAMERA_TARGET_SUFFIX = " target";
 
-// Writes size bytes as the file path: first into a temporary file beside it, renamed over path
-// once everything is written and flushed, so a failure never leaves a partial file. Returns false
-// with the reason (strerror text) in error.
-bool writeFileWhole(const std::string& path, const void* data, size_t size, std::string& error);
-inline bool writeFileWhole(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error) {
-    return writeFileWhole(path, bytes.data(), bytes.size(), error);
-}
-
-// The whole file at path into bytes; false with the reason in error.
-bool readFileWhole(const std::string& path, std::vector<uint8_t>& bytes, std::string& error);
-
 std::string folderOf(const std::string& path);         // "a/b/c.obj" -> "a/b", "c.obj" -> "."
 std::string fileNameOf(const std::string& path);       // "a/b/c.obj" -> "c.obj"
 std::string stemOf(const std::string& path);           // "a/b/c.obj" -> "c"
 std::string lowerExtensionOf(const std::string& path); // "a/B.GLTF" -> ".gltf", "" without one
 std::string joinPath(const std::string& folder, const std::string& name);
-
-// Image files from RGBA pixels (top row first): a run-length TGA that keeps the alpha channel,
-// or a JPEG (quality 95) without it. False when the encoder refuses the size.
-bool encodeTga(int width, int height, const uint8_t* rgba, std::vector<uint8_t>& bytes);
-bool encodeJpeg(int width, int height, const uint8_t* rgba, std::vector<uint8_t>& bytes);

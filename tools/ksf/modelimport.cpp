@@ -14,6 +14,7 @@
 #include "engine/scenebuild.h"
 #include "engine/text.h"
 #include "textures/imagelib.h"
+#include "tools/common/imagewrite.h"
 #include "tools/ksf/interchange.h"
 #include "tools/ksf/trackfit.h"
 
@@ -135,8 +136,8 @@ std::string importTexture(Importer& im, const ModelMaterial& material, bool opaq
     if ((isJpeg && !alphaUsed) || (extension == ".tga" && alphaUsed)) {
         out.bytes = std::move(fileBytes);
         outExtension = extension;
-    } else if (!(alphaUsed ? encodeTga(width, height, rgba.data(), out.bytes)
-                           : encodeJpeg(width, height, rgba.data(), out.bytes))) {
+    } else if (!(alphaUsed ? encodeTga(PixelRows{width, height, 4, rgba.data(), false}, true, out.bytes)
+                           : encodeJpeg(PixelRows{width, height, 4, rgba.data(), false}, 95, out.bytes))) {
         warn(im, "texture '" + path + "' cannot be converted");
         return "";
     }

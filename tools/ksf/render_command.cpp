@@ -14,7 +14,7 @@
 #include "platform/window.h"
 #include "textures/texture.h"
 #include "tools/common/args.h"
-#include "tools/common/pngwrite.h"
+#include "tools/common/imagewrite.h"
 #include "tools/ksf/commands.h"
 
 namespace {
