@@ -7,10 +7,11 @@ libsdl2-dev libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri libegl-mesa0 libglx
 libpng-dev libimgui-dev libfreetype-dev fonts-dejavu-core libmp3lame-dev libassimp-dev ffmpeg"
 # What the tests, benchmarks, fuzzers, man pages and packages need besides (./test): compilers and
 # sanitizer run-times, the format check, Xvfb and weston with the tools that drive them, test and
-# benchmark libraries, Debian's assimp test models, help2man, and what makes and checks the Debian
-# packages.
+# benchmark libraries, Debian's assimp test models, help2man, what makes and checks the Debian
+# packages, and the one-machine Slurm cluster of the batch capture stage (tests/extra/slurm.sh).
 KAVRIOS_TEST_PACKAGES="clang clang-format libclang-rt-14-dev xvfb xdotool x11-utils libx11-dev imagemagick \
-libgtest-dev libgmock-dev libbenchmark-dev assimp-testmodels weston help2man dpkg-dev file lintian desktop-file-utils"
+libgtest-dev libgmock-dev libbenchmark-dev assimp-testmodels weston help2man dpkg-dev file lintian desktop-file-utils \
+slurmctld slurmd slurm-client munge"
 KAVRIOS_PACKAGES="$KAVRIOS_RUN_PACKAGES $KAVRIOS_TEST_PACKAGES"
 
 # kavrios_missing_packages [PACKAGES]: those of PACKAGES (default: every package) not installed.

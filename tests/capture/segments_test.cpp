@@ -4,57 +4,53 @@
 
 #include <algorithm>
 
-#include "demo/timeline.h"
 #include "tests/capture/capture_media.h"
 #include "tests/support/process_support.h"
 #include "tools/capture/segments.h"
 
 namespace {
 
-const FrameCosts COSTS = {4.0, 0.15, 0.3};
-
-double segmentCost(const Segment& s, int fps, const FrameCosts& c) {
-    double total = 0;
-    for (int64_t f = 0; f < s.end; ++f) {
-        double d = demoFrameAtVideoFrame(f, fps);
-        bool particles = d >= TIMELINE_FOUNTAIN_FROM && d < TIMELINE_SECOND_SCENE_FROM;
-        total += f < s.first ? (particles ? c.skippedParticleFrame : c.skippedFrame)
-                             : (particles ? c.particleFrame : 1.0);
-    }
-    return total;
+// Test costs: a start, a pass without pixels, and frames that cost more in every third window.
+FrameCosts testCosts() {
+    FrameCosts c{};
+    c.startMs = 3.0;
+    c.skippedPassMs = 0.15;
+    for (int w = 0; w < COST_WINDOWS; ++w) c.frameMs[w] = w % 3 == 1 ? 4.0 : 1.0;
+    return c;
 }
 
-double worstCost(const std::vector<Segment>& plan, int fps) {
+double worstCost(const std::vector<Segment>& plan, int fps, const FrameCosts& c) {
     double worst = 0;
-    for (const Segment& s : plan) worst = std::max(worst, segmentCost(s, fps, COSTS));
+    for (const Segment& s : plan) worst = std::max(worst, segmentCostMs(s, fps, c));
     return worst;
 }
 
 // The best worst cost of cutting [first, end) into `parts` pieces, by trying every cut.
-double bestWorstCost(int64_t first, int64_t end, int fps, int parts) {
-    if (parts == 1) return segmentCost(Segment{first, end}, fps, COSTS);
+double bestWorstCost(int64_t first, int64_t end, int fps, int parts, const FrameCosts& c) {
+    if (parts == 1) return segmentCostMs(Segment{first, end}, fps, c);
     double best = 1e300;
     for (int64_t cut = first + 1; cut <= end - (parts - 1); ++cut)
-        best = std::min(best, std::max(segmentCost(Segment{first, cut}, fps, COSTS),
-                                       bestWorstCost(cut, end, fps, parts - 1)));
+        best = std::min(best, std::max(segmentCostMs(Segment{first, cut}, fps, c),
+                                       bestWorstCost(cut, end, fps, parts - 1, c)));
     return best;
 }
 
 TEST(SegmentPlan, CutsCoverTheRangeInOrderAndAreAsCheapAsTheBestCut) {
+    const FrameCosts costs = testCosts();
     struct Case {
         int64_t first, end;
         int fps, jobs;
     } cases[] = {
-        {0, 40, 1, 3},     // 1 fps: 40 frames span the demo's start and the particle block
-        {60, 120, 1, 4},   // inside the particle block, with a long run-in
-        {150, 175, 1, 2},  // after it
+        {0, 40, 1, 3},     // 1 fps: 40 frames over several windows of each cost
+        {60, 120, 1, 4},   // later, with a long run-in
+        {150, 175, 1, 2},  // near the end
         {0, 5, 1, 8},      // more jobs than frames
         {0, 15679, 60, 1}, // the whole demo at 60 fps in one piece
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.first) + ".." + std::to_string(c.end) + " jobs " +
                      std::to_string(c.jobs));
-        std::vector<Segment> plan = planSegments(c.first, c.end, c.fps, c.jobs, COSTS);
+        std::vector<Segment> plan = planSegments(c.first, c.end, c.fps, c.jobs, costs);
         ASSERT_EQ(plan.size(), size_t(std::min<int64_t>(c.jobs, c.end - c.first)));
         int64_t at = c.first;
         for (const Segment& s : plan) {
@@ -64,13 +60,35 @@ TEST(SegmentPlan, CutsCoverTheRangeInOrderAndAreAsCheapAsTheBestCut) {
         }
         EXPECT_EQ(at, c.end);
         if (c.end - c.first <= 60) {
-            EXPECT_NEAR(worstCost(plan, c.fps), bestWorstCost(c.first, c.end, c.fps, int(plan.size())), 1e-6);
+            EXPECT_NEAR(worstCost(plan, c.fps, costs),
+                        bestWorstCost(c.first, c.end, c.fps, int(plan.size()), costs), 1e-6);
         }
     }
-    // The whole demo at 60 fps in four: the particle block's segments are the short ones.
-    std::vector<Segment> four = planSegments(0, 15679, 60, 4, COSTS);
-    ASSERT_EQ(four.size(), 4u);
-    EXPECT_LT(four[1].end - four[1].first, four[0].end - four[0].first);
+}
+
+TEST(SegmentPlan, TheMeasuredCostsBalanceTheWholeDemoAtEverySize) {
+    // At the measured sizes the tables themselves; between them, costs in between.
+    for (const CostTable& t : MEASURED_COST_TABLES) {
+        FrameCosts c = frameCostsForSize(t.width, t.height);
+        EXPECT_DOUBLE_EQ(c.startMs, t.startMs);
+        for (int w = 0; w < COST_WINDOWS; ++w) EXPECT_DOUBLE_EQ(c.frameMs[w], t.frameMs[w]);
+    }
+    FrameCosts small = frameCostsForSize(1280, 720), middle = frameCostsForSize(1600, 900),
+               large = frameCostsForSize(1920, 1080);
+    for (int w = 0; w < COST_WINDOWS; ++w) {
+        EXPECT_GE(middle.frameMs[w], std::min(small.frameMs[w], large.frameMs[w]));
+        EXPECT_LE(middle.frameMs[w], std::max(small.frameMs[w], large.frameMs[w]));
+    }
+    // By its own costs the slowest segment of a whole recording is within 2% of the mean.
+    for (auto [w, h] : {std::pair{1280, 720}, {1920, 1080}, {640, 360}, {3840, 2160}})
+        for (int jobs : {2, 7, 15}) {
+            SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + " jobs " + std::to_string(jobs));
+            FrameCosts c = frameCostsForSize(w, h);
+            std::vector<Segment> plan = planSegments(0, 15679, 60, jobs, c);
+            double sum = 0;
+            for (const Segment& s : plan) sum += segmentCostMs(s, 60, c);
+            EXPECT_LT(worstCost(plan, 60, c), 1.02 * sum / jobs);
+        }
 }
 
 const int W = 48, H = 28, FPS = 10, FIRST = 4, FRAMES = 30;
@@ -86,27 +104,56 @@ struct SegmentsFixture : ::testing::Test {
         s.path = dir + "/" + name;
         s.lossless = lossless;
         s.crf = 18;
+        s.preset = "medium";
         s.width = W, s.height = H, s.fps = FPS;
         s.musicPath = music;
         s.firstFrame = FIRST;
         s.frameCount = FRAMES;
         return s;
     }
+    // The options every segment process gets.
+    std::vector<std::string> common(const CaptureSettings& s, std::vector<std::string> extra = {}) const {
+        std::vector<std::string> a = {"capture_segment_stub",
+                                      "--size",
+                                      std::to_string(W) + "x" + std::to_string(H),
+                                      "--fps",
+                                      std::to_string(FPS),
+                                      "--first",
+                                      std::to_string(FIRST),
+                                      "--count",
+                                      std::to_string(FRAMES)};
+        if (s.lossless) a.push_back("--lossless");
+        a.insert(a.end(), extra.begin(), extra.end());
+        return a;
+    }
+    // --jobs: the plan, the processes and the join in one call.
     std::string run(const CaptureSettings& s, int jobs, std::vector<std::string> extra = {}) const {
         SegmentRun r;
         r.program = SEGMENT_STUB_PATH;
-        r.arguments = {"capture_segment_stub", "--size", std::to_string(W) + "x" + std::to_string(H), "--fps",
-                       std::to_string(FPS)};
-        if (s.lossless) r.arguments.push_back("--lossless");
-        r.arguments.insert(r.arguments.end(), extra.begin(), extra.end());
+        r.arguments = common(s, extra);
         r.threadsEach = 1;
         r.ffmpeg = "/usr/bin/ffmpeg";
         Progress progress;
         startProgress(progress, s.frameCount, stderr);
         std::string error;
-        std::vector<Segment> plan =
-            planSegments(s.firstFrame, s.firstFrame + s.frameCount, s.fps, jobs, COSTS);
+        std::vector<Segment> plan;
+        if (!planCapture(s, jobs, plan, error)) return error;
         return runSegments(r, s, plan, progress, error) ? "" : error;
+    }
+    // One segment as a batch job runs it: its own process, no parent.
+    int runOne(const CaptureSettings& s, int index, int count) const {
+        std::vector<std::string> a = common(s);
+        a.erase(a.begin()); // runProgram gives argv[0] itself
+        a.insert(a.end(), {"--segment", std::to_string(index) + "/" + std::to_string(count),
+                           s.kind == OUTPUT_PNG ? "--png" : "-o", s.path});
+        return runProgram(SEGMENT_STUB_PATH, a).exitCode;
+    }
+    std::string join(const CaptureSettings& s, int count) const {
+        std::vector<Segment> plan;
+        std::string error;
+        double cpu = 0;
+        if (!planCapture(s, count, plan, error)) return error;
+        return joinSegments(s, count, plan, "/usr/bin/ffmpeg", cpu, error) ? "" : error;
     }
 };
 
@@ -140,6 +187,43 @@ TEST_F(SegmentsFixture, JoinedSegmentsGiveTheFramesAndSoundOfOneProcess) {
     }
     EXPECT_EQ(namesIn(dir),
               (std::vector<std::string>{"joined.mkv", "joined.mp4", "music.wav", "one", "three"}));
+}
+
+TEST_F(SegmentsFixture, SegmentsRecordedApartAndJoinedGiveWhatJobsGives) {
+    for (OutputKind kind : {OUTPUT_VIDEO, OUTPUT_PNG}) {
+        SCOPED_TRACE(kind == OUTPUT_PNG ? "png" : "mkv");
+        bool png = kind == OUTPUT_PNG;
+        CaptureSettings local = settings(kind, png ? "local" : "local.mkv", true);
+        CaptureSettings batch = settings(kind, png ? "batch" : "batch.mkv", true);
+        ASSERT_EQ(run(local, 3), "");
+        // In any order, as a scheduler starts them; the join refuses until every piece is there.
+        EXPECT_EQ(runOne(batch, 2, 3), 0);
+        EXPECT_EQ(runOne(batch, 0, 3), 0);
+        std::string error = join(batch, 3);
+        EXPECT_NE(error.find("segment 1/3 is missing"), std::string::npos) << error;
+        EXPECT_TRUE(namesIn(dir + "/.batch" + (png ? "" : ".mkv") + ".partial").size() > 0);
+        // A piece of a plan of another size is not taken for one of this plan.
+        EXPECT_EQ(runOne(batch, 1, 4), 0);
+        EXPECT_NE(join(batch, 3).find("segment 1/3 is missing"), std::string::npos);
+        EXPECT_EQ(runOne(batch, 1, 3), 0);
+        // Pieces of a capture with other settings are refused by name.
+        CaptureSettings other = batch;
+        other.crf = 30;
+        error = join(other, 3);
+        EXPECT_NE(error.find("belongs to another capture"), std::string::npos) << error;
+        ASSERT_EQ(join(batch, 3), "");
+        if (png) {
+            EXPECT_EQ(namesIn(dir + "/batch"), namesIn(dir + "/local"));
+            for (const std::string& n : namesIn(dir + "/local"))
+                EXPECT_EQ(readFile(dir + "/batch/" + n), readFile(dir + "/local/" + n)) << n;
+        } else {
+            EXPECT_EQ(decodeFrames(dir + "/batch.mkv", W, H), decodeFrames(dir + "/local.mkv", W, H));
+            EXPECT_EQ(decodeSamples(dir + "/batch.mkv"), decodeSamples(dir + "/local.mkv"));
+        }
+    }
+    // The joins removed the partial folders, the stray piece of the plan of four with them.
+    EXPECT_EQ(namesIn(dir),
+              (std::vector<std::string>{"batch", "batch.mkv", "local", "local.mkv", "music.wav"}));
 }
 
 TEST_F(SegmentsFixture, AFailedSegmentIsNamedAndNothingIsLeft) {

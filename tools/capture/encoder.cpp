@@ -21,6 +21,14 @@ static std::string fileUrl(const std::string& path) {
     return "file:" + path;
 }
 
+bool knownPreset(const std::string& name) {
+    static const char* const PRESETS[] = {"ultrafast", "superfast", "veryfast", "faster",   "fast",
+                                          "medium",    "slow",      "slower",   "veryslow", "placebo"};
+    for (const char* p : PRESETS)
+        if (name == p) return true;
+    return false;
+}
+
 int64_t soundtrackSampleAt(int64_t frame, int fps) {
     return (frame * SOUNDTRACK_RATE * 2 + fps) / (2 * static_cast<int64_t>(fps));
 }
@@ -48,10 +56,10 @@ static void addVideoCodec(std::vector<std::string>& a, const EncodeJob& job) {
         a.insert(a.end(), {"-c:v", "ffv1", "-level", "3", "-g", "1", "-slicecrc", "1", "-pix_fmt", "bgr0"});
     } else {
         // BT.709, as players assume for HD; without the matrix swscale converts with BT.601.
-        a.insert(a.end(),
-                 {"-vf", "scale=out_color_matrix=bt709:out_range=tv", "-c:v", "libx264", "-preset", "medium",
-                  "-crf", std::to_string(job.crf), "-pix_fmt", "yuv420p", "-colorspace", "bt709",
-                  "-color_primaries", "bt709", "-color_trc", "bt709", "-color_range", "tv"});
+        a.insert(a.end(), {"-vf", "scale=out_color_matrix=bt709:out_range=tv", "-c:v", "libx264", "-preset",
+                           job.preset.empty() ? DEFAULT_PRESET : job.preset, "-crf", std::to_string(job.crf),
+                           "-pix_fmt", "yuv420p", "-colorspace", "bt709", "-color_primaries", "bt709",
+                           "-color_trc", "bt709", "-color_range", "tv"});
     }
     if (job.threads > 0) a.insert(a.end(), {"-threads", std::to_string(job.threads)});
 }

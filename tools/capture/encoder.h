@@ -13,6 +13,14 @@
 
 const int SOUNDTRACK_RATE = 44100; // samples per second of every soundtrack written
 
+// The x264 settings of a recording unless chosen: the cheapest whose SSIM stays within 0.002 of
+// preset medium at CRF 18 on every block of the demo (tools/capture/bench/presets.sh, README).
+const char* const DEFAULT_PRESET = "medium";
+const int DEFAULT_CRF = 18;
+
+// Whether name is one of x264's presets (ultrafast ... placebo).
+bool knownPreset(const std::string& name);
+
 enum VideoCodec {
     VIDEO_H264, // libx264, yuv420p with BT.709 colours, CRF quality
     VIDEO_FFV1, // lossless, the frames' own RGB
@@ -37,6 +45,7 @@ struct EncodeJob {
     int64_t frameCount;      // frames the output lasts (where the music is cut)
     std::string container;   // "mp4", "matroska" or, with SOURCE_NONE, "flac"
     std::string outputPath;  // written as is (the caller gives a temporary name)
+    std::string preset = ""; // x264 preset, VIDEO_H264 only; "" is DEFAULT_PRESET
 };
 
 // The whole command line for job, args[0] being ffmpeg.

@@ -118,18 +118,21 @@ int prepareRecording(const CaptureOptions& o, const char* argv0) {
     s.path = o.outputPath.empty() ? o.pngDir : o.outputPath;
     s.lossless = o.lossless;
     s.crf = o.crf;
+    s.preset = o.preset;
     requestedSize(o, s.width, s.height);
     s.fps = o.fps;
     request.fromFrame = o.fromFrame;
     request.toFrame = o.toFrame;
     unsigned cores = usableCores();
-    // Few llvmpipe threads give the most frames per core: one process per two cores. Below four
-    // cores the encoder leaves no core to spare, and one process measured as fast.
-    request.jobs = o.jobs > 0 ? o.jobs : static_cast<int>(cores >= 4 ? cores / 2 : 1);
-    request.segmentFirst = o.segment[0];
-    request.segmentEnd = o.segment[1];
-    request.segmentBase = o.segment[2];
+    // One llvmpipe thread and one encoder thread give the most frames per processor second, and
+    // with the run-in cheap a segment a processor costs next to nothing more.
+    request.jobs = o.jobs > 0 ? o.jobs : static_cast<int>(cores);
+    request.planCount = o.plan;
+    request.segmentIndex = o.segment[0];
+    request.segmentCount = o.segment[1];
+    request.joinCount = o.join;
     request.benchmark = o.benchmark;
+    request.verbose = o.verbose;
     request.report = run.report;
     request.program = programPath(argv0);
     request.segmentArguments = {"kavrios-capture",
@@ -138,8 +141,16 @@ int prepareRecording(const CaptureOptions& o, const char* argv0) {
                                 "--fps",
                                 std::to_string(s.fps),
                                 "--crf",
-                                std::to_string(s.crf)};
+                                std::to_string(s.crf),
+                                "--preset",
+                                s.preset};
     if (o.lossless) request.segmentArguments.push_back("--lossless");
+    // The segments compute the whole range, and so the plan, from the same frames.
+    for (auto [option, frame] : {std::pair{"--from", o.fromFrame}, {"--to", o.toFrame}}) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.9g", static_cast<double>(frame));
+        if (frame >= 0) request.segmentArguments.insert(request.segmentArguments.end(), {option, text});
+    }
     if (!o.inputText.empty())
         request.segmentArguments.insert(request.segmentArguments.end(), {"--input", o.inputText});
     std::string error;
@@ -149,7 +160,7 @@ int prepareRecording(const CaptureOptions& o, const char* argv0) {
         std::fprintf(stderr, "kavrios-capture: %s\n", error.c_str());
         return CAPTURE_EXIT_FAILED;
     }
-    if (recordingUsesSegments(request)) return runSegmentedRecording(request);
+    if (recordingRunsWithoutDemo(request)) return runWithoutDemo(request);
     on_exit(endRecordingAtExit, nullptr);
     return -1;
 }

@@ -118,17 +118,36 @@ bool applyJobs(const char* value, CaptureOptions& o, std::string& error) {
     return applyWholeNumber(o.jobs, value, "--jobs", 1, CAPTURE_MAX_JOBS, error);
 }
 bool applySegment(const char* value, CaptureOptions& o, std::string& error) {
-    std::vector<std::string> parts = splitList(value, ':');
-    int32_t n[3] = {0, 0, 0};
-    bool ok = parts.size() == 3;
-    for (size_t i = 0; ok && i < 3; ++i) ok = parseInt32(parts[i].c_str(), n[i]) && n[i] >= 0;
-    if (ok && n[0] < n[1] && n[2] <= n[0]) {
-        for (int i = 0; i < 3; ++i) o.segment[i] = n[i];
+    std::vector<std::string> parts = splitList(value, '/');
+    int32_t k = 0, n = 0;
+    if (parts.size() == 2 && parseInt32(parts[0].c_str(), k) && parseInt32(parts[1].c_str(), n) && n >= 1 &&
+        n <= CAPTURE_MAX_SEGMENTS && k >= 0 && k < n) {
+        o.segment[0] = k, o.segment[1] = n;
+        return true;
+    }
+    error = std::string("--segment needs K/N with 0 <= K < N <= ") + std::to_string(CAPTURE_MAX_SEGMENTS) +
+            ", not '" + value + "'";
+    return false;
+}
+bool applyPlan(const char* value, CaptureOptions& o, std::string& error) {
+    return applyWholeNumber(o.plan, value, "--plan", 1, CAPTURE_MAX_SEGMENTS, error);
+}
+bool applyJoin(const char* value, CaptureOptions& o, std::string& error) {
+    return applyWholeNumber(o.join, value, "--join", 1, CAPTURE_MAX_SEGMENTS, error);
+}
+bool applyPreset(const char* value, CaptureOptions& o, std::string& error) {
+    if (knownPreset(value)) {
+        o.preset = value;
         return true;
     }
     error =
-        std::string("--segment needs FIRST:END:BASE passes with BASE <= FIRST < END, not '") + value + "'";
+        std::string("--preset needs an x264 preset (ultrafast, superfast, veryfast, faster, fast, medium, "
+                    "slow, slower, veryslow, placebo), not '") +
+        value + "'";
     return false;
+}
+bool applyVerbose(const char*, CaptureOptions& o, std::string&) {
+    return o.verbose = true;
 }
 bool applyBenchmark(const char*, CaptureOptions& o, std::string&) {
     return o.benchmark = true;
@@ -181,7 +200,11 @@ const Option OPTIONS[] = {
      "Records the demo as DIR/frame-000000.png... (8-bit RGB) with DIR/soundtrack.flac; DIR\n"
      "      must not exist or be empty, and appears only once complete.",
      nullptr, &CaptureOptions::pngDir},
-    {"crf", "N", "H.264 quality of -o, 0 (best) to 51 (default 18).", applyCrf},
+    {"crf", "N", "H.264 quality of -o, 0 (best) to 51 (default 16).", applyCrf},
+    {"preset", "NAME",
+     "x264 preset of -o (default veryfast): a slower one costs more processor time for a\n"
+     "      smaller file of about the same quality at the same CRF.",
+     applyPreset},
     {"lossless", nullptr, "With -o FILE.mkv: lossless FFV1 video and FLAC sound.", applyLossless},
     {"from", "FRAME",
      "Records from the first frame at or after this demo frame; the demo still runs from its\n"
@@ -190,16 +213,27 @@ const Option OPTIONS[] = {
     {"to", "FRAME", "Records up to the last frame at or before this demo frame, then stops the demo.",
      applyTo},
     {"jobs", "N",
-     "Records in N processes side by side, each a segment of about equal cost, joined\n"
-     "      without re-encoding (default: one per two cores, two llvmpipe threads each; one below\n"
-     "      four cores).",
+     "Records in N processes side by side, each a segment of equal cost, joined without\n"
+     "      re-encoding (default: one per processor, one llvmpipe thread each). --verbose prints\n"
+     "      the plan.",
      applyJobs},
-    {"segment", "FIRST:END:BASE",
-     "Used by --jobs: records passes FIRST to END-1 only, numbering PNG frames from BASE.", applySegment},
+    {"plan", "N",
+     "Prints the plan of N segments of the recording (segment, first and end video frame, demo\n"
+     "      frames, estimated processor seconds) and records nothing.",
+     applyPlan},
+    {"segment", "K/N",
+     "Records segment K (0 to N-1) of the plan of N into the partial folder beside the\n"
+     "      destination (.NAME.partial); segments may run on different machines sharing it.",
+     applySegment},
+    {"join", "N",
+     "Joins the N segments of the partial folder into the destination, with the sound, and\n"
+     "      removes the partial folder.",
+     applyJoin},
+    {"verbose", nullptr, "Prints the segment plan of --jobs.", applyVerbose},
     {"benchmark", nullptr,
      "Prints the start-up time, the peak memory and, per timeline block, the median and 99th\n"
      "      percentile pass time and the frames per second; when recording, also the wall time\n"
-     "      and each stage's share (demo work, render, read-back, pipe, encode).",
+     "      and each stage's share (run-in, demo work, render, read-back, pipe, encode).",
      applyBenchmark},
     {"help", nullptr, "Prints this help.", applyHelp},
     {"version", nullptr, "Prints the version.", applyVersion},
@@ -223,7 +257,7 @@ bool checkOptionsTogether(const CaptureOptions& o, std::string& error) {
         error = "-o and --png: record into one of them";
         return false;
     }
-    for (const char* name : {"crf", "lossless", "from", "to", "jobs", "segment"})
+    for (const char* name : {"crf", "preset", "lossless", "from", "to", "jobs", "plan", "segment", "join"})
         if (!recording && wasGiven(o, name)) {
             error = std::string("--") + name + " needs -o FILE or --png DIR";
             return false;
@@ -234,6 +268,11 @@ bool checkOptionsTogether(const CaptureOptions& o, std::string& error) {
     }
     if (o.lossless && !o.pngDir.empty()) {
         error = "--lossless is for -o FILE.mkv; PNG frames are lossless already";
+        return false;
+    }
+    int steps = wasGiven(o, "plan") + wasGiven(o, "segment") + wasGiven(o, "join") + wasGiven(o, "jobs");
+    if (steps > 1) {
+        error = "--plan, --segment, --join and --jobs: one of them at a time";
         return false;
     }
     if (o.fromFrame >= 0 && o.toFrame >= 0 && o.fromFrame > o.toFrame) {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/capture/encoder.h"
+
 // Exit codes of kavrios-capture besides the demo's own (0, 1, 217), which a run without a recording
 // passes on. A recording replaces the demo's code with 0 (complete) or CAPTURE_EXIT_FAILED.
 const int CAPTURE_EXIT_FAILED = 1;      // the recording could not be made
@@ -19,6 +21,7 @@ const int CAPTURE_EXIT_OWN_FAILURE = 3; // a file of the capture's own (a shot, 
 const int32_t CAPTURE_MAX_SIDE = 16384; // larger windows than this are refused rather than half-made
 const int32_t CAPTURE_MAX_FPS = 10000;  // a run without a recording; a recording takes up to 1000
 const int32_t CAPTURE_MAX_JOBS = 64;
+const int32_t CAPTURE_MAX_SEGMENTS = 10000;                    // --plan, --segment and --join
 const int32_t RECORDING_WIDTH = 1920, RECORDING_HEIGHT = 1080; // -o and --png without --size
 
 // Scripted window input: one event delivered before the first pass whose demo frame is at least
@@ -45,16 +48,20 @@ struct CaptureOptions {
     bool help = false;
     bool version = false;
     // Recording (-o FILE or --png DIR); the rest apply only to it.
-    std::string outputPath;            // -o: a .mp4 or .mkv file
-    std::string pngDir;                // --png: a folder of PNG frames
-    int32_t crf = 18;                  // --crf: H.264 quality
-    bool lossless = false;             // --lossless: FFV1 and FLAC in .mkv
-    float fromFrame = -1.0f;           // --from: demo frame; -1 from the start
-    float toFrame = -1.0f;             // --to: demo frame; -1 to the end
-    int32_t jobs = 0;                  // --jobs: segment processes; 0 chooses for the machine
-    int64_t segment[3] = {-1, -1, -1}; // --segment FIRST:END:BASE, given to segment processes
-    std::string inputText;             // --input as given, handed on to segment processes
-    std::vector<std::string> given;    // names of the options given, for the checks across options
+    std::string outputPath;              // -o: a .mp4 or .mkv file
+    std::string pngDir;                  // --png: a folder of PNG frames
+    int32_t crf = DEFAULT_CRF;           // --crf: H.264 quality
+    std::string preset = DEFAULT_PRESET; // --preset: x264 preset
+    bool lossless = false;               // --lossless: FFV1 and FLAC in .mkv
+    float fromFrame = -1.0f;             // --from: demo frame; -1 from the start
+    float toFrame = -1.0f;               // --to: demo frame; -1 to the end
+    int32_t jobs = 0;                    // --jobs: segment processes; 0 chooses for the machine
+    int32_t plan = 0;                    // --plan N
+    int32_t segment[2] = {-1, 0};        // --segment K/N
+    int32_t join = 0;                    // --join N
+    bool verbose = false;                // --verbose
+    std::string inputText;               // --input as given, handed on to segment processes
+    std::vector<std::string> given;      // names of the options given, for the checks across options
 };
 
 // Fills options (which start as CaptureOptions{}) from argv[1 .. argc). Values may be given as

@@ -273,6 +273,7 @@ static EncodeJob videoJob(const CaptureSettings& s, const std::string& outputPat
     job.height = s.height;
     job.fps = s.fps;
     job.crf = s.crf;
+    job.preset = s.preset;
     job.threads = s.threads;
     job.musicPath = s.segment ? "" : s.musicPath;
     job.firstFrame = s.firstFrame;

@@ -23,6 +23,7 @@ struct CaptureSettings {
     std::string path;      // the file or folder to make
     bool lossless;         // FFV1 and FLAC (.mkv only)
     int crf;               // H.264 quality, 0..51
+    std::string preset;    // x264 preset (DEFAULT_PRESET unless chosen)
     int width, height;     // pixels of every frame
     int fps;               // frames per second
     std::string musicPath; // the soundtrack's source; "" for none

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "demo/demoloop.h"
 #include "platform/headless/headless.h"
@@ -30,11 +31,51 @@ struct Recording {
     Progress progress;
     double startSeconds = 0;
     StageSeconds stages;
+    std::vector<Segment> plan;  // --plan, --segment, --join and --jobs: the whole range's segments
+    double runInEndSeconds = 0; // when the first kept pass began
 };
 Recording recording;
 
+// KAVRIOS_CAPTURE_COSTS=PREFIX: writes PREFIX.PID with this process's and its encoder's processor
+// time in milliseconds at the start of the demo, at the first kept pass and after every kept frame,
+// the measurements behind the segment planner's cost tables (tools/capture/bench/costs.sh).
+FILE* costLog = nullptr;
+
+double processCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+double childCpuMs(pid_t pid) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+    FILE* f = pid > 0 ? std::fopen(path, "r") : nullptr;
+    if (!f) return 0;
+    char text[1024];
+    size_t got = std::fread(text, 1, sizeof text - 1, f);
+    std::fclose(f);
+    text[got] = '\0';
+    const char* p = std::strrchr(text, ')');
+    unsigned long user = 0, system = 0;
+    // Fields after the name: state, then 10 numbers, then utime and stime.
+    if (p) std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &user, &system);
+    return (user + system) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+void logCosts(const char* what, int64_t frame) {
+    if (!costLog) return;
+    std::fprintf(costLog, "%s %lld %.3f %.3f\n", what, static_cast<long long>(frame), processCpuMs(),
+                 childCpuMs(recording.output.encoder.pid));
+}
+
 bool segmentChild() {
-    return recording.request.segmentFirst >= 0;
+    return recording.request.segmentCount > 0;
+}
+
+// A segment process of --jobs reports to its parent instead of drawing a progress bar.
+bool reportsToParent() {
+    return segmentChild() && std::getenv(SEGMENT_PARENT_ENV) != nullptr;
 }
 
 void reportSegmentProgress(int64_t done) {
@@ -65,7 +106,8 @@ void keepFrame(const uint8_t* bgra, int width, int height, void*) {
         failRecording(error);
     }
     int64_t done = recording.output.framesWritten;
-    if (segmentChild())
+    logCosts("frame", recording.firstPass + done - 1);
+    if (reportsToParent())
         reportSegmentProgress(done);
     else
         updateProgress(recording.progress, done);
@@ -83,7 +125,7 @@ std::string musicError(const std::string& path) {
 void printFigures(const StageSeconds& t, double wall, int processes, FILE* out) {
     const CaptureSettings& s = recording.output.settings;
     double whole = t.wall;
-    double demo = std::max(0.0, whole - t.render - t.readBack - t.pipe);
+    double demo = std::max(0.0, whole - t.runIn - t.render - t.readBack - t.pipe);
     std::fprintf(
         out, "kavrios-capture recording: %lld frames of %dx%d at %d fps in %.1f s (%.1f fps), %d process%s\n",
         static_cast<long long>(t.frames), s.width, s.height, s.fps, wall, wall > 0 ? t.frames / wall : 0.0,
@@ -93,6 +135,7 @@ void printFigures(const StageSeconds& t, double wall, int processes, FILE* out) 
         std::fprintf(out, "  %-10s %10.1f %7.1f%%\n", name, seconds,
                      whole > 0 ? 100.0 * seconds / whole : 0.0);
     };
+    row("run-in", t.runIn);
     row("demo work", demo);
     row("render", t.render);
     row("read-back", t.readBack);
@@ -135,8 +178,8 @@ int64_t firstPassAtOrAfter(double frame, int fps) {
     return low;
 }
 
-bool recordingUsesSegments(const RecordingRequest& request) {
-    return request.jobs > 1 && request.segmentFirst < 0;
+bool recordingRunsWithoutDemo(const RecordingRequest& request) {
+    return request.planCount > 0 || request.joinCount > 0 || (request.jobs > 1 && request.segmentCount == 0);
 }
 
 bool startRecording(RecordingRequest& request, const std::string& musicPath, std::string& error) {
@@ -151,14 +194,15 @@ bool startRecording(RecordingRequest& request, const std::string& musicPath, std
                 std::to_string(static_cast<long long>(request.toFrame));
         return false;
     }
+    bool planOnly = request.planCount > 0;
     recording.ffmpeg = findInPath("ffmpeg");
-    if (recording.ffmpeg.empty()) {
+    if (recording.ffmpeg.empty() && !planOnly) {
         error = "ffmpeg not found in PATH; it encodes the video (Debian: apt-get install ffmpeg)";
         return false;
     }
-    // Without its music the demo plays on, silent; so is its recording.
+    // Without its music the demo plays on, silent; so is its recording. Segments have no sound.
     std::string music = musicPath;
-    if (!segmentChild() && !musicError(music).empty()) {
+    if (!segmentChild() && !planOnly && !musicError(music).empty()) {
         std::fprintf(stderr, "kavrios-capture: %s; the recording has no sound\n", musicError(music).c_str());
         music.clear();
     }
@@ -166,38 +210,44 @@ bool startRecording(RecordingRequest& request, const std::string& musicPath, std
     int64_t first = request.fromFrame >= 0 ? firstPassAtOrAfter(request.fromFrame, fps) : 0;
     int64_t end =
         request.toFrame >= 0 ? firstPassAtOrAfter(std::nextafter(request.toFrame, 1e9), fps) : total;
-    if (segmentChild()) {
-        first = request.segmentFirst;
-        end = request.segmentEnd;
-    }
     if (end <= first) {
         error = "no frame of the demo lies in the range asked for";
         return false;
     }
+    s.musicPath = music;
+    s.firstFrame = first;
+    s.frameCount = end - first;
+    s.segment = false;
+    s.numberBase = first;
+    if (!checkCaptureSettings(s, error)) return false;
+    int count = request.planCount + request.joinCount + request.segmentCount;
+    if (count == 0 && request.jobs > 1) count = request.jobs;
+    if (count > 0 && !planCapture(s, count, recording.plan, error)) return false;
+    recording.request.settings = s;
+    request = recording.request;
+    if (recordingRunsWithoutDemo(request))
+        return planOnly || request.joinCount > 0 || checkDestination(s, error);
+    CaptureSettings kept = s;
+    if (segmentChild()) {
+        if (!prepareSegment(s, request.segmentIndex, request.segmentCount, recording.plan, kept, error))
+            return false;
+        first = kept.firstFrame;
+        end = first + kept.frameCount;
+        // A segment encodes with as many threads as llvmpipe has for it.
+        const char* shared = std::getenv("LP_NUM_THREADS");
+        if (kept.threads == 0 && shared) kept.threads = std::max(1, std::atoi(shared));
+    }
     recording.firstPass = first;
     recording.endPass = end;
     recording.stopsEarly = end < total;
-    s.musicPath = segmentChild() ? "" : music;
-    s.firstFrame = first;
-    s.frameCount = end - first;
-    s.segment = segmentChild();
-    s.numberBase = segmentChild() ? request.segmentBase : first;
-    // A segment process encodes with as many threads as llvmpipe was given for it.
-    const char* shared = std::getenv("LP_NUM_THREADS");
-    if (s.threads == 0 && segmentChild() && shared) s.threads = std::max(1, std::atoi(shared));
-    recording.request.settings = s;
-    request = recording.request;
-    if (!checkCaptureSettings(s, error) || !checkDestination(s, error)) return false;
-    if (recordingUsesSegments(request)) {
-        recording.active = false;
-        return true;
-    }
-    if (!openCaptureOutput(recording.output, s, recording.ffmpeg, error)) return false;
+    if (!openCaptureOutput(recording.output, kept, recording.ffmpeg, error)) return false;
     recording.active = true;
     // The read-back that is a plain copy on llvmpipe, and no pixels before the first kept pass.
     setHeadlessPixelOrder(HEADLESS_PIXELS_BGRA);
     setHeadlessPixelSkip(first > 0);
-    if (!segmentChild()) startProgress(recording.progress, s.frameCount, stderr);
+    if (!reportsToParent()) startProgress(recording.progress, kept.frameCount, stderr);
+    if (const char* prefix = std::getenv("KAVRIOS_CAPTURE_COSTS"))
+        costLog = std::fopen((std::string(prefix) + "." + std::to_string(getpid())).c_str(), "w");
     return true;
 }
 
@@ -207,6 +257,11 @@ void recordFrameIfKept(uint64_t presented) {
     // presented 1 is the loading picture; pass k is presented k + 2nd.
     int64_t pass = static_cast<int64_t>(presented) - 2;
     bool kept = pass >= recording.firstPass && pass < recording.endPass;
+    if (pass == 0) logCosts("start", 0);
+    if (pass == recording.firstPass) {
+        logCosts("first", pass);
+        recording.runInEndSeconds = monotonicSeconds();
+    }
     if (kept) {
         double start = monotonicSeconds();
         glFinish();
@@ -227,37 +282,76 @@ int endRecording(int demoExitCode) {
         failRecording(s.path + ": the demo ended (exit code " + std::to_string(demoExitCode) + ") after " +
                       std::to_string(out.framesWritten) + " of " + std::to_string(s.frameCount) + " frames");
     if (!closeCaptureOutput(out, error)) failRecording(error);
+    if (costLog) {
+        std::fprintf(costLog, "end %lld %.3f %.3f\n", static_cast<long long>(recording.endPass),
+                     processCpuMs(), out.encoder.cpuSeconds * 1000.0);
+        std::fclose(costLog);
+        costLog = nullptr;
+    }
+
+    if (segmentChild()) {
+        const RecordingRequest& r = recording.request;
+        if (!finishSegment(r.settings, r.segmentIndex, r.segmentCount, recording.plan, error))
+            failRecording(error);
+    }
     StageSeconds& t = recording.stages;
     t.readBack = headlessFrameTiming.readSeconds;
     t.render += headlessFrameTiming.renderSeconds;
     t.pipe = s.kind == OUTPUT_PNG ? out.pngSeconds : out.encoder.pipeSeconds;
     t.encode = out.encoder.cpuSeconds;
     t.wall = monotonicSeconds() - recording.startSeconds;
+    t.runIn = recording.runInEndSeconds > 0 ? recording.runInEndSeconds - recording.startSeconds : 0;
     t.frames = out.framesWritten;
-    if (segmentChild()) {
+    if (reportsToParent()) {
         // The parent adds these up for its own figures.
-        std::fprintf(stderr, "@stages %.6f %.6f %.6f %.6f %.6f\n", t.render, t.readBack, t.pipe, t.encode,
-                     t.wall);
+        std::fprintf(stderr, "%s%.6f %.6f %.6f %.6f %.6f %.6f\n", SEGMENT_STAGES_PREFIX, t.render, t.readBack,
+                     t.pipe, t.encode, t.wall, t.runIn);
         std::fflush(stderr);
         return 0;
     }
     clearProgress(recording.progress);
-    std::fprintf(
-        stderr, "kavrios-capture: %s\n",
-        formatClosingLine(s.path, out.framesWritten, s.width, s.height, s.fps, pathSize(s.path), t.wall)
-            .c_str());
-    if (demoExitCode >= 0)
-        std::fprintf(stderr, "kavrios-capture: the demo ended with exit code %d\n", demoExitCode);
-    else
-        std::fprintf(stderr, "kavrios-capture: the demo was stopped after the last frame asked for\n");
+    if (segmentChild()) {
+        const RecordingRequest& r = recording.request;
+        std::fprintf(stderr, "kavrios-capture: segment %d/%d of %s: frames %lld to %lld in %.1f s\n",
+                     r.segmentIndex, r.segmentCount, r.settings.path.c_str(),
+                     static_cast<long long>(s.firstFrame),
+                     static_cast<long long>(s.firstFrame + s.frameCount - 1), t.wall);
+    } else {
+        std::fprintf(
+            stderr, "kavrios-capture: %s\n",
+            formatClosingLine(s.path, out.framesWritten, s.width, s.height, s.fps, pathSize(s.path), t.wall)
+                .c_str());
+        if (demoExitCode >= 0)
+            std::fprintf(stderr, "kavrios-capture: the demo ended with exit code %d\n", demoExitCode);
+        else
+            std::fprintf(stderr, "kavrios-capture: the demo was stopped after the last frame asked for\n");
+    }
     if (recording.request.benchmark && recording.request.report)
         printFigures(t, t.wall, 1, recording.request.report);
     std::fflush(stderr);
     return 0;
 }
 
-int runSegmentedRecording(RecordingRequest& request) {
+namespace {
+
+int runJoin(RecordingRequest& request) {
     const CaptureSettings& s = request.settings;
+    double start = monotonicSeconds(), cpu = 0;
+    std::string error;
+    if (!joinSegments(s, request.joinCount, recording.plan, recording.ffmpeg, cpu, error)) {
+        std::fprintf(stderr, "kavrios-capture: %s\n", error.c_str());
+        return 1;
+    }
+    std::fprintf(stderr, "kavrios-capture: %s\n",
+                 formatClosingLine(s.path, s.frameCount, s.width, s.height, s.fps, pathSize(s.path),
+                                   monotonicSeconds() - start)
+                     .c_str());
+    return 0;
+}
+
+int runJobs(RecordingRequest& request) {
+    const CaptureSettings& s = request.settings;
+    const std::vector<Segment>& plan = recording.plan;
     double start = monotonicSeconds();
     unsigned cores = usableCores();
     SegmentRun run;
@@ -266,9 +360,11 @@ int runSegmentedRecording(RecordingRequest& request) {
     run.threadsEach = request.threadsEach > 0
                           ? request.threadsEach
                           : static_cast<int>(std::max(1u, cores / static_cast<unsigned>(request.jobs)));
-    run.ffmpeg = findInPath("ffmpeg");
-    std::vector<Segment> plan =
-        planSegments(s.firstFrame, s.firstFrame + s.frameCount, s.fps, request.jobs, MEASURED_FRAME_COSTS);
+    run.ffmpeg = recording.ffmpeg;
+    if (request.verbose) {
+        std::fputs(formatPlan(s, plan).c_str(), stderr);
+        std::fflush(stderr);
+    }
     Progress progress;
     startProgress(progress, s.frameCount, stderr);
     std::string error;
@@ -291,11 +387,26 @@ int runSegmentedRecording(RecordingRequest& request) {
         t.encode += run.encodeCpuSeconds;
         t.frames = s.frameCount;
         printFigures(t, wall, static_cast<int>(plan.size()), request.report);
+        std::fprintf(request.report, "  %zu processes of %d llvmpipe threads\n", plan.size(),
+                     run.threadsEach);
         for (size_t i = 0; i < plan.size() && i < run.segmentStages.size(); ++i)
-            std::fprintf(request.report, "  segment %zu: frames %lld to %lld, %.1f s\n", i + 1,
+            std::fprintf(request.report, "  segment %zu: frames %lld to %lld, %.1f s (run-in %.1f s)\n", i,
                          static_cast<long long>(plan[i].first), static_cast<long long>(plan[i].end - 1),
-                         run.segmentStages[i].wall);
+                         run.segmentStages[i].wall, run.segmentStages[i].runIn);
         std::fflush(request.report);
     }
     return 0;
+}
+
+} // namespace
+
+int runWithoutDemo(RecordingRequest& request) {
+    if (request.planCount > 0) {
+        std::fputs(formatPlan(request.settings, recording.plan).c_str(),
+                   request.report ? request.report : stdout);
+        std::fflush(request.report ? request.report : stdout);
+        return 0;
+    }
+    if (request.joinCount > 0) return runJoin(request);
+    return runJobs(request);
 }

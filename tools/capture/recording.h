@@ -27,10 +27,14 @@ struct RecordingRequest {
     double toFrame = -1;        // --to: demo frame of the last frame kept; -1 to the end
     int jobs = 1;               // segment processes; 1 records in this process
     int threadsEach = 0;        // LP_NUM_THREADS of each segment process; 0 shares the cores out
-    int64_t segmentFirst = -1, segmentEnd = -1, segmentBase = -1; // --segment: passes [first, end)
+    int planCount = 0;          // --plan N: prints the plan of N segments, records nothing
+    int segmentIndex = -1;      // --segment K/N: records segment K of N into the partial folder
+    int segmentCount = 0;
+    int joinCount = 0;                         // --join N: joins N segments from the partial folder
     std::string program;                       // this program, to start segment processes with
     std::vector<std::string> segmentArguments; // their options, argv[0] first
     bool benchmark = false;
+    bool verbose = false;   // --verbose: the plan of --jobs is printed
     FILE* report = nullptr; // where --benchmark figures go
 };
 
@@ -40,11 +44,11 @@ struct RecordingRequest {
 // Call it before the demo opens its window. False with a one-line message.
 bool startRecording(RecordingRequest& request, const std::string& musicPath, std::string& error);
 
-// True when the request asks for segment processes: runSegmentedRecording does the whole work
-// then, without the demo running in this process.
-bool recordingUsesSegments(const RecordingRequest& request);
-// Runs the segment processes and joins them; returns the exit code (0 when the file is complete).
-int runSegmentedRecording(RecordingRequest& request);
+// True when the request needs no demo in this process: --plan, --join, or --jobs with segment
+// processes. runWithoutDemo does the whole work then and returns the exit code (0 when the plan is
+// printed or the file complete).
+bool recordingRunsWithoutDemo(const RecordingRequest& request);
+int runWithoutDemo(RecordingRequest& request);
 
 // From kavrios-capture's present hook, before the frame sink runs: `presented` counts the frames
 // presented so far, the loading picture included (1 for it). Sets the frame sink for this frame if

@@ -1,10 +1,12 @@
 // Segment planning, the segment processes and the join.
 #include "tools/capture/segments.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,16 +16,10 @@
 #include <cstring>
 #include <thread>
 
-#include "demo/demoloop.h"
-#include "demo/timeline.h"
 #include "tools/capture/child.h"
 #include "tools/capture/encoder.h"
 #include "tools/capture/stop.h"
 
-// Measured at 1280x720 with two llvmpipe threads a process on the generated content: a rendered and
-// encoded frame takes 35 to 60 ms in every block (the particle block 33 to 51 ms as its cloud grows),
-// a pass without pixels 1.1 to 1.5 ms, 2.9 ms in the particle block (its particles still move).
-const FrameCosts MEASURED_FRAME_COSTS = {1.0, 0.03, 0.065};
 
 unsigned usableCores() {
     cpu_set_t set;
@@ -31,58 +27,6 @@ unsigned usableCores() {
     if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
         return static_cast<unsigned>(CPU_COUNT(&set));
     return std::max(1u, std::thread::hardware_concurrency());
-}
-
-double demoFrameAtVideoFrame(int64_t frame, int fps) {
-    return static_cast<double>(frame) * 1000.0 / fps / DEMO_FRAME_MS;
-}
-
-static bool inParticleBlock(int64_t frame, int fps) {
-    double d = demoFrameAtVideoFrame(frame, fps);
-    return d >= TIMELINE_FOUNTAIN_FROM && d < TIMELINE_SECOND_SCENE_FROM;
-}
-
-std::vector<Segment> planSegments(int64_t first, int64_t end, int fps, int jobs, const FrameCosts& costs) {
-    std::vector<Segment> plan;
-    if (end <= first || jobs < 1) return plan;
-    jobs = static_cast<int>(std::min<int64_t>(jobs, end - first));
-    // Prefix sums from the demo's start: rendered cost and cost without pixels.
-    std::vector<double> rendered(static_cast<size_t>(end) + 1, 0.0),
-        skipped(static_cast<size_t>(end) + 1, 0.0);
-    for (int64_t f = 0; f < end; ++f) {
-        bool particles = inParticleBlock(f, fps);
-        rendered[f + 1] = rendered[f] + (particles ? costs.particleFrame : 1.0);
-        skipped[f + 1] = skipped[f] + (particles ? costs.skippedParticleFrame : costs.skippedFrame);
-    }
-    auto cost = [&](int64_t a, int64_t b) { return skipped[a] + rendered[b] - rendered[a]; };
-    // Greedy cut for a cost ceiling: each segment as long as it stays under it.
-    auto cut = [&](double ceiling, std::vector<Segment>* out) {
-        int64_t at = first;
-        for (int i = 0; i < jobs && at < end; ++i) {
-            if (cost(at, at + 1) > ceiling) return false;
-            int64_t low = at + 1, high = end; // the last end that fits
-            while (low < high) {
-                int64_t mid = (low + high + 1) / 2;
-                if (cost(at, mid) <= ceiling)
-                    low = mid;
-                else
-                    high = mid - 1;
-            }
-            if (out) out->push_back(Segment{at, low});
-            at = low;
-        }
-        return at == end;
-    };
-    double low = 0.0, high = cost(first, end);
-    for (int i = 0; i < 60; ++i) {
-        double mid = (low + high) / 2;
-        if (cut(mid, nullptr))
-            high = mid;
-        else
-            low = mid;
-    }
-    cut(high, &plan);
-    return plan;
 }
 
 namespace {
@@ -98,10 +42,6 @@ struct SegmentProcess {
     StageSeconds stages;  // what it reported at its end
     bool ended = false;
 };
-
-std::string segmentFileName(size_t index, const std::string& extension) {
-    return "segment-" + std::to_string(index) + extension;
-}
 
 std::string segmentName(size_t index, const Segment& s) {
     return "segment " + std::to_string(index + 1) + " (frames " + std::to_string(s.first) + " to " +
@@ -122,9 +62,9 @@ bool readMessages(SegmentProcess& p) {
         if (line.compare(0, std::strlen(SEGMENT_PROGRESS_PREFIX), SEGMENT_PROGRESS_PREFIX) == 0)
             p.done = std::atoll(line.c_str() + std::strlen(SEGMENT_PROGRESS_PREFIX));
         else if (line.compare(0, std::strlen(SEGMENT_STAGES_PREFIX), SEGMENT_STAGES_PREFIX) == 0)
-            std::sscanf(line.c_str() + std::strlen(SEGMENT_STAGES_PREFIX), "%lf %lf %lf %lf %lf",
+            std::sscanf(line.c_str() + std::strlen(SEGMENT_STAGES_PREFIX), "%lf %lf %lf %lf %lf %lf",
                         &p.stages.render, &p.stages.readBack, &p.stages.pipe, &p.stages.encode,
-                        &p.stages.wall);
+                        &p.stages.wall, &p.stages.runIn);
         else if (!line.empty())
             p.lastLine = line;
     }
@@ -153,32 +93,227 @@ bool writeWholeFile(const std::string& path, const std::string& text, std::strin
 
 } // namespace
 
-bool runSegments(SegmentRun& run, const CaptureSettings& settings, const std::vector<Segment>& plan,
-                 Progress& progress, std::string& error) {
-    bool png = settings.kind == OUTPUT_PNG;
-    // Segments in a hidden folder beside the destination; a PNG capture's frames go straight
-    // into the folder that becomes the destination.
-    std::string work;
-    if (!checkCaptureSettings(settings, error) || !checkDestination(settings, error) ||
-        !reserveTemporary(settings.path, true, work, error))
-        return false;
-    std::string extension = settings.lossless ? ".mkv" : ".mp4";
+std::string partialFolderOf(const std::string& path) {
+    std::string p = path;
+    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    size_t slash = p.find_last_of('/');
+    std::string dir = slash == std::string::npos ? "" : p.substr(0, slash + 1);
+    std::string base = slash == std::string::npos ? p : p.substr(slash + 1);
+    return dir + "." + base + ".partial";
+}
 
+bool planCapture(const CaptureSettings& whole, int count, std::vector<Segment>& plan, std::string& error) {
+    plan = planSegments(whole.firstFrame, whole.firstFrame + whole.frameCount, whole.fps, count,
+                        frameCostsForSize(whole.width, whole.height));
+    if (count >= 1 && static_cast<int>(plan.size()) == count) return true;
+    error = std::to_string(count) + " segments: the range has only " + std::to_string(whole.frameCount) +
+            " frame" + (whole.frameCount == 1 ? "" : "s");
+    return false;
+}
+
+std::string formatPlan(const CaptureSettings& whole, const std::vector<Segment>& plan) {
+    FrameCosts costs = frameCostsForSize(whole.width, whole.height);
+    char line[200];
+    std::snprintf(line, sizeof line,
+                  "# %zu segments of %lld frames of %dx%d at %d fps: segment first end demo-from demo-to "
+                  "estimated-cpu-seconds\n",
+                  plan.size(), static_cast<long long>(whole.frameCount), whole.width, whole.height,
+                  whole.fps);
+    std::string text = line;
+    for (size_t k = 0; k < plan.size(); ++k) {
+        std::snprintf(line, sizeof line, "%zu %lld %lld %.2f %.2f %.1f\n", k,
+                      static_cast<long long>(plan[k].first), static_cast<long long>(plan[k].end),
+                      demoFrameAtVideoFrame(plan[k].first, whole.fps),
+                      demoFrameAtVideoFrame(plan[k].end - 1, whole.fps),
+                      segmentCostMs(plan[k], whole.fps, costs) / 1000.0);
+        text += line;
+    }
+    return text;
+}
+
+namespace {
+
+std::string segmentBaseName(int index, int count) {
+    return "segment-" + std::to_string(index) + "-of-" + std::to_string(count);
+}
+
+std::string segmentExtension(const CaptureSettings& whole) {
+    return whole.lossless ? ".mkv" : ".mp4";
+}
+
+// What a segment's record says: the capture it belongs to and its frames.
+std::string segmentRecord(const CaptureSettings& whole, int index, int count, const Segment& segment) {
+    char text[300];
+    std::snprintf(text, sizeof text,
+                  "kavrios-capture segment %d/%d: frames %lld to %lld of %lld to %lld, %dx%d at %d fps, %s, "
+                  "crf %d, preset %s\n",
+                  index, count, static_cast<long long>(segment.first), static_cast<long long>(segment.end),
+                  static_cast<long long>(whole.firstFrame),
+                  static_cast<long long>(whole.firstFrame + whole.frameCount), whole.width, whole.height,
+                  whole.fps,
+                  whole.kind == OUTPUT_PNG ? "png"
+                  : whole.lossless         ? "ffv1"
+                                           : "h264",
+                  whole.crf, whole.preset.c_str());
+    return text;
+}
+
+bool readWholeFile(const std::string& path, std::string& text) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    text.clear();
+    char buffer[512];
+    ssize_t got;
+    while ((got = read(fd, buffer, sizeof buffer)) > 0 && text.size() < 4096)
+        text.append(buffer, static_cast<size_t>(got));
+    close(fd);
+    return got == 0;
+}
+
+} // namespace
+
+bool prepareSegment(const CaptureSettings& whole, int index, int count, const std::vector<Segment>& plan,
+                    CaptureSettings& segment, std::string& error) {
+    if (index < 0 || index >= count || static_cast<int>(plan.size()) != count) {
+        error = "--segment " + std::to_string(index) + "/" + std::to_string(count) + ": no such segment";
+        return false;
+    }
+    std::string folder = partialFolderOf(whole.path);
+    struct stat st {};
+    if (mkdir(folder.c_str(), 0777) != 0 &&
+        !(errno == EEXIST && stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) {
+        error =
+            folder + ": cannot make the partial folder: " + std::strerror(errno == EEXIST ? ENOTDIR : errno);
+        return false;
+    }
+    segment = whole;
+    segment.segment = true;
+    segment.musicPath.clear();
+    segment.firstFrame = plan[index].first;
+    segment.frameCount = plan[index].end - plan[index].first;
+    segment.numberBase = whole.firstFrame;
+    segment.path = whole.kind == OUTPUT_PNG
+                       ? folder
+                       : folder + "/" + segmentBaseName(index, count) + segmentExtension(whole);
+    // A record left by an earlier try is no longer true once this one starts.
+    unlink((folder + "/" + segmentBaseName(index, count) + ".done").c_str());
+    return true;
+}
+
+bool finishSegment(const CaptureSettings& whole, int index, int count, const std::vector<Segment>& plan,
+                   std::string& error) {
+    std::string folder = partialFolderOf(whole.path);
+    std::string record = folder + "/" + segmentBaseName(index, count) + ".done";
+    std::string temporary = record + ".new";
+    if (!writeWholeFile(temporary, segmentRecord(whole, index, count, plan[index]), error)) return false;
+    if (rename(temporary.c_str(), record.c_str()) == 0) return true;
+    error = record + ": " + std::strerror(errno);
+    unlink(temporary.c_str());
+    return false;
+}
+
+void removeSegmentFiles(const CaptureSettings& whole, int index, int count) {
+    std::string folder = partialFolderOf(whole.path);
+    std::string base = folder + "/" + segmentBaseName(index, count);
+    unlink((base + ".done").c_str());
+    if (whole.kind == OUTPUT_VIDEO) unlink((base + segmentExtension(whole)).c_str());
+    rmdir(folder.c_str()); // only when empty
+}
+
+bool joinSegments(const CaptureSettings& whole, int count, const std::vector<Segment>& plan,
+                  const std::string& ffmpeg, double& cpuSeconds, std::string& error) {
+    std::string folder = partialFolderOf(whole.path);
+    for (int k = 0; k < count; ++k) {
+        std::string text;
+        std::string name = segmentBaseName(k, count);
+        if (!readWholeFile(folder + "/" + name + ".done", text)) {
+            error = folder + ": segment " + std::to_string(k) + "/" + std::to_string(count) +
+                    " is missing (or not complete); record it with --segment " + std::to_string(k) + "/" +
+                    std::to_string(count);
+            return false;
+        }
+        if (text != segmentRecord(whole, k, count, plan[k])) {
+            error = folder + "/" + name + ": belongs to another capture (" + text.substr(0, text.find('\n')) +
+                    "); record it again with --segment " + std::to_string(k) + "/" + std::to_string(count);
+            return false;
+        }
+    }
+    if (!checkDestination(whole, error)) return false;
+    if (whole.kind == OUTPUT_PNG) {
+        // The frames are in place: the records go, the soundtrack comes, and the folder is renamed.
+        if (!whole.musicPath.empty() && !writeSoundtrackFile(whole, ffmpeg, folder, cpuSeconds, error))
+            return false;
+        // Only the frames and the soundtrack go on: records and strays of other tries are left out.
+        std::vector<std::string> keep = {SOUNDTRACK_FILE};
+        for (int64_t n = 0; n < whole.frameCount; ++n) keep.push_back(pngFrameName(n));
+        if (DIR* d = opendir(folder.c_str())) {
+            while (dirent* e = readdir(d)) {
+                std::string n = e->d_name;
+                if (n != "." && n != ".." && !std::binary_search(keep.begin() + 1, keep.end(), n) &&
+                    n != keep[0])
+                    unlink((folder + "/" + n).c_str());
+            }
+            closedir(d);
+        }
+        if (rename(folder.c_str(), whole.path.c_str()) == 0) {
+            forgetTemporaryForStop(folder);
+            return true;
+        }
+        error = whole.path + ": cannot write: " + std::strerror(errno);
+        return false;
+    }
+    // Named relative to the list, which is how the concat demuxer reads them.
+    std::vector<std::string> files;
+    for (int k = 0; k < count; ++k) files.push_back(segmentBaseName(k, count) + segmentExtension(whole));
+    EncodeJob job{};
+    job.source = SOURCE_SEGMENTS;
+    job.codec = whole.lossless ? VIDEO_FFV1 : VIDEO_H264;
+    job.fps = whole.fps;
+    job.segmentList = folder + "/segments-of-" + std::to_string(count) + ".ffconcat";
+    job.musicPath = whole.musicPath;
+    job.firstFrame = whole.firstFrame;
+    job.frameCount = whole.frameCount;
+    job.container = containerForPath(whole.path);
+    std::string joined;
+    bool ok = writeWholeFile(job.segmentList, concatList(files), error) &&
+              reserveTemporary(whole.path, false, joined, error);
+    if (ok) {
+        job.outputPath = joined;
+        ok = runEncoder(ffmpeg, job, cpuSeconds, error);
+        if (!ok) error = whole.path + ": joining the segments: " + error;
+    }
+    unlink(job.segmentList.c_str());
+    if (!ok) {
+        removeTemporary(joined);
+        return false;
+    }
+    if (!commitTemporary(joined, whole.path, error)) return false;
+    removeTemporary(folder); // with any strays of other tries
+    return true;
+}
+
+bool runSegments(SegmentRun& run, const CaptureSettings& whole, const std::vector<Segment>& plan,
+                 Progress& progress, std::string& error) {
+    bool png = whole.kind == OUTPUT_PNG;
+    int count = static_cast<int>(plan.size());
+    // A name made and removed beside the destination proves its folder writable before any work.
+    std::string probe;
+    if (!checkCaptureSettings(whole, error) || !checkDestination(whole, error) ||
+        !reserveTemporary(whole.path, false, probe, error))
+        return false;
+    removeTemporary(probe);
+    // The segments make the partial folder; pieces of an earlier try are overwritten one by one. A
+    // stop removes it with the pieces.
+    keepTemporaryForStop(partialFolderOf(whole.path));
     std::vector<SegmentProcess> processes(plan.size());
     bool ok = true;
-    for (size_t i = 0; i < plan.size() && ok; ++i) {
+    for (int i = 0; i < count && ok; ++i) {
         SegmentProcess& p = processes[i];
         p.segment = plan[i];
         std::vector<std::string> args = run.arguments;
         args.push_back("--segment");
-        args.push_back(std::to_string(p.segment.first) + ":" + std::to_string(p.segment.end) + ":" +
-                       std::to_string(settings.firstFrame));
-        if (png) {
-            args.insert(args.end(), {"--png", work});
-        } else {
-            p.output = work + "/" + segmentFileName(i, extension);
-            args.insert(args.end(), {"-o", p.output});
-        }
+        args.push_back(std::to_string(i) + "/" + std::to_string(count));
+        args.insert(args.end(), {png ? "--png" : "-o", whole.path});
         int ends[2];
         if (pipe2(ends, O_CLOEXEC) != 0) {
             error = std::string("cannot make a pipe: ") + std::strerror(errno);
@@ -188,8 +323,10 @@ bool runSegments(SegmentRun& run, const CaptureSettings& settings, const std::ve
         ChildStreams streams;
         streams.error = ends[1];
         std::string why;
-        ok = spawnChild(run.program, args, {"LP_NUM_THREADS=" + std::to_string(run.threadsEach)}, streams,
-                        p.pid, why);
+        ok = spawnChild(
+            run.program, args,
+            {"LP_NUM_THREADS=" + std::to_string(run.threadsEach), std::string(SEGMENT_PARENT_ENV) + "=1"},
+            streams, p.pid, why);
         close(ends[1]);
         p.messages = ends[0];
         if (!ok) error = segmentName(i, p.segment) + ": cannot start " + why;
@@ -246,40 +383,13 @@ bool runSegments(SegmentRun& run, const CaptureSettings& settings, const std::ve
         run.stageTotals.pipe += p.stages.pipe;
         run.stageTotals.encode += p.stages.encode;
         run.stageTotals.wall += p.stages.wall;
+        run.stageTotals.runIn += p.stages.runIn;
     }
-
-    std::string joined;
-    if (ok && !png) {
-        // Named relative to the list, which is how the concat demuxer reads them.
-        std::vector<std::string> files;
-        for (size_t i = 0; i < processes.size(); ++i) files.push_back(segmentFileName(i, extension));
-        EncodeJob job{};
-        job.source = SOURCE_SEGMENTS;
-        job.codec = settings.lossless ? VIDEO_FFV1 : VIDEO_H264;
-        job.fps = settings.fps;
-        job.segmentList = work + "/segments.ffconcat";
-        job.musicPath = settings.musicPath;
-        job.firstFrame = settings.firstFrame;
-        job.frameCount = settings.frameCount;
-        job.container = containerForPath(settings.path);
-        ok = writeWholeFile(job.segmentList, concatList(files), error) &&
-             reserveTemporary(settings.path, false, joined, error);
-        if (ok) {
-            job.outputPath = joined;
-            ok = runEncoder(run.ffmpeg, job, run.encodeCpuSeconds, error);
-            if (!ok && stopRequested()) endStopped();
-            if (!ok) error = settings.path + ": joining the segments: " + error;
-        }
-        removeTemporary(work);
-        if (!ok) removeTemporary(joined);
-        return ok && commitTemporary(joined, settings.path, error);
-    }
-    if (ok && png && !settings.musicPath.empty())
-        ok = writeSoundtrackFile(settings, run.ffmpeg, work, run.encodeCpuSeconds, error);
+    if (ok) ok = joinSegments(whole, count, plan, run.ffmpeg, run.encodeCpuSeconds, error);
     if (!ok && stopRequested()) endStopped();
     if (!ok) {
-        removeTemporary(work);
-        return false;
+        // Every piece of the destination goes: those of this run and whatever a stopped process left.
+        removeTemporary(partialFolderOf(whole.path));
     }
-    return commitTemporary(work, settings.path, error);
+    return ok;
 }

@@ -9,36 +9,15 @@
 #include <vector>
 
 #include "tools/capture/output.h"
+#include "tools/capture/plan.h"
 #include "tools/capture/progress.h"
-
-// What a video frame costs to make, relative to a frame of a plain scene.
-struct FrameCosts {
-    double particleFrame;        // a frame of the particle block (demo frames 2610 to 5220)
-    double skippedFrame;         // a frame run without pixels before a segment starts
-    double skippedParticleFrame; // the same in the particle block (its particles still move)
-};
-
-// Measured with --benchmark at 1280x720 on llvmpipe (two threads a process), see segments.cpp.
-extern const FrameCosts MEASURED_FRAME_COSTS;
-
-// The demo frame shown at video frame `frame`.
-double demoFrameAtVideoFrame(int64_t frame, int fps);
-
-struct Segment {
-    int64_t first, end; // video frames [first, end)
-};
-
-// Cuts [first, end) into at most `jobs` consecutive, non-empty segments so that the costliest
-// segment, counting the frames it runs without pixels from the demo's start, costs as little as it
-// can. Fewer segments when there are fewer frames than jobs.
-std::vector<Segment> planSegments(int64_t first, int64_t end, int fps, int jobs, const FrameCosts& costs);
 
 // The processors this process may run on (its affinity mask, which taskset and container limits
 // set), at least 1.
 unsigned usableCores();
 
 // The lines a segment process writes to standard error for its parent: "@progress N" as it goes
-// (frames done), and at its end "@stages RENDER READ PIPE ENCODE WALL" (seconds).
+// (frames done), and at its end "@stages RENDER READ PIPE ENCODE WALL RUNIN" (seconds).
 const char* const SEGMENT_PROGRESS_PREFIX = "@progress ";
 const char* const SEGMENT_STAGES_PREFIX = "@stages ";
 
@@ -48,6 +27,7 @@ struct StageSeconds {
     double readBack = 0; // glReadPixels
     double pipe = 0;     // frames into ffmpeg's pipe, waiting included (or PNG files written)
     double encode = 0;   // ffmpeg's processor time, beside everything else
+    double runIn = 0;    // the passes before the first kept one (a segment's run-in), start-up included
     double wall = 0;     // the whole recording
     int64_t frames = 0;
 };
@@ -62,10 +42,51 @@ struct SegmentRun {
     std::vector<StageSeconds> segmentStages; // filled: each segment's, in order
 };
 
-// Renders settings (the whole capture) as the planned segments, each process given the common
-// arguments plus "--segment FIRST:END:BASE" and the output ("-o FILE" or "--png DIR") in a
-// temporary folder, shows their summed progress, and joins them into settings.path. False with a
-// one-line cause naming the failed segment; nothing is left under the final name or in the
-// temporary folder. A stop signal ends the process (endStopped) with the same guarantee.
-bool runSegments(SegmentRun& run, const CaptureSettings& settings, const std::vector<Segment>& plan,
+// A capture in segments runs in three steps, on one machine (--jobs) or as separate jobs of a batch
+// scheduler: the plan (the same on every machine), each segment rendered into the partial folder
+// beside the destination, and the join. `whole` is the whole capture's settings (its path the
+// destination, firstFrame and frameCount its whole range).
+
+// The partial folder of a destination: ".NAME.partial" beside it.
+std::string partialFolderOf(const std::string& path);
+
+// The plan of `count` segments of the whole capture, at its size. False with a one-line cause when
+// the range has fewer frames than that.
+bool planCapture(const CaptureSettings& whole, int count, std::vector<Segment>& plan, std::string& error);
+
+// The plan as --plan prints it: a comment line, then "K FIRST END FROM TO SECONDS" a segment (video
+// frames [FIRST, END), demo frames FROM to TO, the estimated processor seconds).
+std::string formatPlan(const CaptureSettings& whole, const std::vector<Segment>& plan);
+
+// Segment `index` of `count`: the settings its process records with (the picture only, into the
+// partial folder, which it makes when missing). False with the cause.
+bool prepareSegment(const CaptureSettings& whole, int index, int count, const std::vector<Segment>& plan,
+                    CaptureSettings& segment, std::string& error);
+
+// Marks segment `index` of `count` complete (its record in the partial folder, which the join checks
+// against its own plan, so a piece of another capture is never joined). False with the cause.
+bool finishSegment(const CaptureSettings& whole, int index, int count, const std::vector<Segment>& plan,
+                   std::string& error);
+
+// Joins the `count` segments in the partial folder into whole.path, with the soundtrack, and removes
+// the partial folder. False with the cause (a missing or foreign segment is named); the segments
+// are then kept for another try.
+bool joinSegments(const CaptureSettings& whole, int count, const std::vector<Segment>& plan,
+                  const std::string& ffmpeg, double& cpuSeconds, std::string& error);
+
+// Removes segment `index` of `count`'s files from the partial folder, and the folder once empty.
+void removeSegmentFiles(const CaptureSettings& whole, int index, int count);
+
+// --jobs: runs one process per segment of the plan, each given the common arguments plus
+// "--segment K/N" and the destination ("-o FILE" or "--png DIR"), shows their summed progress, then
+// joins them. False with a one-line cause naming the failed segment; nothing is left under the
+// final name or in the partial folder. A stop signal ends the process (endStopped) with the same
+// guarantee.
+bool runSegments(SegmentRun& run, const CaptureSettings& whole, const std::vector<Segment>& plan,
                  Progress& progress, std::string& error);
+
+// Set in a segment process started by runSegments: it reports progress and stages to its parent.
+const char* const SEGMENT_PARENT_ENV = "KAVRIOS_SEGMENT_PARENT";
+
+// Set from a signal handler: the segments are stopped and removed at the next look.
+extern volatile int segmentsInterrupted;

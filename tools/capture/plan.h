@@ -1,0 +1,51 @@
+// What a capture's frames cost at a given size, measured per window of the timeline, and the plan
+// that cuts a capture into segments of equal cost from those costs. The plan is a pure function of
+// the size, the frame rate, the range and the number of segments, so every machine of a batch run
+// computes the same one.
+// Depends on: nothing but the standard library.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+// Demo frames per window of a cost table; the timeline's 7800 frames are 78 windows.
+const int COST_WINDOW_FRAMES = 100;
+const int COST_WINDOWS = 78;
+
+// Processor milliseconds at one size, measured on the generated content (tools/capture/bench/costs.sh):
+// a process's start (start-up and the first pass), a pass run without pixels before a segment's
+// first frame, and a kept frame (render, read-back and encoder together) in each window.
+struct CostTable {
+    int width, height;
+    double startMs;
+    double skippedPassMs;
+    double frameMs[COST_WINDOWS];
+};
+
+// The costs at width x height: the measured tables interpolated (or extrapolated) by pixel count,
+// window by window, never below a tenth of the smaller measurement.
+struct FrameCosts {
+    double startMs;
+    double skippedPassMs;
+    double frameMs[COST_WINDOWS];
+};
+FrameCosts frameCostsForSize(int width, int height);
+
+// The measured tables (two sizes, ascending).
+extern const CostTable MEASURED_COST_TABLES[2];
+
+// The demo frame shown at video frame `frame`, and the cost window it falls in.
+double demoFrameAtVideoFrame(int64_t frame, int fps);
+int costWindowOf(int64_t frame, int fps);
+
+struct Segment {
+    int64_t first, end; // video frames [first, end)
+};
+
+// The estimated processor milliseconds of a segment: start, the passes it runs without pixels from
+// the demo's start to its first frame, and its frames.
+double segmentCostMs(const Segment& segment, int fps, const FrameCosts& costs);
+
+// Cuts [first, end) into at most `jobs` consecutive, non-empty segments so that the costliest
+// segment costs as little as it can. Fewer segments when there are fewer frames than jobs.
+std::vector<Segment> planSegments(int64_t first, int64_t end, int fps, int jobs, const FrameCosts& costs);
