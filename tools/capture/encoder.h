@@ -15,8 +15,8 @@ const int SOUNDTRACK_RATE = 44100; // samples per second of every soundtrack wri
 
 // The x264 settings of a recording unless chosen: the cheapest whose SSIM stays within 0.002 of
 // preset medium at CRF 18 on every block of the demo (tools/capture/bench/presets.sh, README).
-const char* const DEFAULT_PRESET = "medium";
-const int DEFAULT_CRF = 18;
+const char* const DEFAULT_PRESET = "veryfast";
+const int DEFAULT_CRF = 16;
 
 // Whether name is one of x264's presets (ultrafast ... placebo).
 bool knownPreset(const std::string& name);

@@ -14,6 +14,7 @@
 
 #include "demo/demoloop.h"
 #include "platform/headless/headless.h"
+#include "sound/bass.h"
 #include "tools/capture/child.h"
 #include "tools/capture/progress.h"
 #include "tools/capture/segments.h"
@@ -233,7 +234,12 @@ bool startRecording(RecordingRequest& request, const std::string& musicPath, std
             return false;
         first = kept.firstFrame;
         end = first + kept.frameCount;
-        // A segment encodes with as many threads as llvmpipe has for it.
+        // A segment of a batch job renders with the processors it was given (a scheduler's count,
+        // else its affinity mask), and encodes with as many threads as llvmpipe has.
+        const char* slurm = std::getenv("SLURM_CPUS_PER_TASK");
+        if (!std::getenv("LP_NUM_THREADS"))
+            setenv("LP_NUM_THREADS",
+                   slurm && std::atoi(slurm) > 0 ? slurm : std::to_string(usableCores()).c_str(), 1);
         const char* shared = std::getenv("LP_NUM_THREADS");
         if (kept.threads == 0 && shared) kept.threads = std::max(1, std::atoi(shared));
     }
@@ -258,6 +264,9 @@ void recordFrameIfKept(uint64_t presented) {
     int64_t pass = static_cast<int64_t>(presented) - 2;
     bool kept = pass >= recording.firstPass && pass < recording.endPass;
     if (pass == 0) logCosts("start", 0);
+    // A segment records pictures only: the demo's music, started right before this first pass, stops
+    // (the sound on the dummy driver is heard by nobody and decides nothing the pictures show).
+    if (pass == 0 && segmentChild()) BASS_Stop();
     if (pass == recording.firstPass) {
         logCosts("first", pass);
         recording.runInEndSeconds = monotonicSeconds();
