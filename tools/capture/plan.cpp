@@ -3,12 +3,11 @@
 
 #include <algorithm>
 
+#include "demo/demoloop.h"
 #include "tools/capture/costtables.h"
 
-static const double DEMO_FRAME_MILLISECONDS = 33.5;
-
 double demoFrameAtVideoFrame(int64_t frame, int fps) {
-    return static_cast<double>(frame) * 1000.0 / fps / DEMO_FRAME_MILLISECONDS;
+    return static_cast<double>(frame) * 1000.0 / fps / DEMO_FRAME_MS;
 }
 
 int costWindowOf(int64_t frame, int fps) {

@@ -2,7 +2,7 @@
 // that cuts a capture into segments of equal cost from those costs. The plan is a pure function of
 // the size, the frame rate, the range and the number of segments, so every machine of a batch run
 // computes the same one.
-// Depends on: nothing but the standard library.
+// Depends on: demo/demoloop.h (the demo frame's length).
 #pragma once
 
 #include <cstdint>

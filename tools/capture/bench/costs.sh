@@ -7,7 +7,9 @@
 # and prints; copy its output over costtables.h when the content or the encoder changes.
 #   bash tools/capture/bench/costs.sh BUILD [JOBS] > tools/capture/costtables.h
 #   BUILD: a build folder with tools/kavrios-capture and content/; JOBS segment processes (default
-#   one per core). KAVRIOS_COSTS_WORK keeps the logs in that folder.
+#   one per core). KAVRIOS_COSTS_WORK keeps the logs in that folder (a size measured there already
+#   is not measured again); KAVRIOS_COSTS_FPS records at another rate (a frame costs about the same
+#   at 20 fps, in a third of the time), the cost windows staying windows of demo frames.
 set -u
 build=$(cd "${1:?usage: costs.sh BUILD [JOBS]}" && pwd)
 jobs=${2:-$(nproc)}
@@ -17,15 +19,16 @@ mkdir -p "$work"
 [ -n "${KAVRIOS_COSTS_WORK:-}" ] || trap 'rm -rf "$work"' EXIT
 # The encoder hands a frame's cost over this many frames late (its look-ahead and frame threads).
 lag=${KAVRIOS_COSTS_LAG:-12}
+fps=${KAVRIOS_COSTS_FPS:-60}
 
 for size in 1280x720 1920x1080; do
     [ -e "$work/done-$size" ] && continue
     rm -f "$work/costs-$size".*
     (cd "$build/content" && KAVRIOS_CAPTURE_COSTS="$work/costs-$size" \
-        "$capture" --size "$size" --jobs "$jobs" -o "$work/demo-$size.mp4" 2>"$work/capture-$size.log") ||
+        "$capture" --size "$size" --fps "$fps" --jobs "$jobs" -o "$work/demo-$size.mp4" 2>"$work/capture-$size.log") ||
         { cat "$work/capture-$size.log" >&2; exit 1; }
     rm -f "$work/demo-$size.mp4"
-    touch "$work/done-$size"
+    echo "$fps" >"$work/done-$size"
 done
 
 echo "// The segment planner's measured cost tables, as tools/capture/bench/costs.sh prints them; included"
@@ -41,8 +44,9 @@ for size in 1280x720 1920x1080; do
     # encoder's whole time. A frame's own cost is the process's time since the previous frame; the
     # encoder's time between two frames belongs to the frame `lag` earlier, and its last stretch to
     # the segment's last frames.
+    rate=$(cat "$work/done-$size")
     for log in "$work/costs-$size".*; do
-        awk -v lag="$lag" -v fps=60 '
+        awk -v lag="$lag" -v fps="$rate" '
             function window(f) { w = int(f * 1000 / fps / 33.5 / 100); return w > 77 ? 77 : w }
             $1 == "start" { start = $3; startEnc = $4 }
             $1 == "first" { first = $2; ownAt = $3; encAt = $4; print "start", start + startEnc; if (first > 0) print "skip", first, $3 - start }
@@ -50,8 +54,7 @@ for size in 1280x720 1920x1080; do
                             g = f - lag < first ? first : f - lag; print "enc", window(g), $4 - encAt; encAt = $4; last = f }
             $1 == "end" { g = last - lag < first ? first : last - lag
                           print "encend", window(g), window(last), $4 - encAt, last - g + 1 }' "$log"
-    done | awk -v size="$size" -v fps=60 '
-        function window(f) { w = int(f * 1000 / fps / 33.5 / 100); return w > 77 ? 77 : w }
+    done | awk -v size="$size" '
         $1 == "start" { start += $2; starts++ }
         $1 == "skip" { skipped += $2; skipMs += $3 }
         $1 == "own" || $1 == "enc" { ms[$2] += $3 }
