@@ -201,15 +201,19 @@ TEST_F(SegmentsFixture, SegmentsRecordedApartAndJoinedGiveWhatJobsGives) {
         EXPECT_EQ(runOne(batch, 0, 3), 0);
         std::string error = join(batch, 3);
         EXPECT_NE(error.find("segment 1/3 is missing"), std::string::npos) << error;
+        // The pieces wait for their join: another recording beside them leaves them alone.
+        CaptureSettings other = settings(kind, png ? "other" : "other.mkv", true);
+        ASSERT_EQ(run(other, 2), "");
+        removeTempDir(other.path);
         EXPECT_TRUE(namesIn(dir + "/.batch" + (png ? "" : ".mkv") + ".partial").size() > 0);
         // A piece of a plan of another size is not taken for one of this plan.
         EXPECT_EQ(runOne(batch, 1, 4), 0);
         EXPECT_NE(join(batch, 3).find("segment 1/3 is missing"), std::string::npos);
         EXPECT_EQ(runOne(batch, 1, 3), 0);
         // Pieces of a capture with other settings are refused by name.
-        CaptureSettings other = batch;
-        other.crf = 30;
-        error = join(other, 3);
+        CaptureSettings otherCrf = batch;
+        otherCrf.crf = 30;
+        error = join(otherCrf, 3);
         EXPECT_NE(error.find("belongs to another capture"), std::string::npos) << error;
         ASSERT_EQ(join(batch, 3), "");
         if (png) {

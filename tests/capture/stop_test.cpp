@@ -248,7 +248,7 @@ TEST(CaptureStop, SigkillLeavesNoChildAndTheNextRunRemovesItsPartialFolder) {
     std::vector<std::string> left = namesIn(s.dir);
     ASSERT_EQ(left.size(), CONTENT.size() + 1);
     std::string partial = left[0];
-    EXPECT_EQ(partial.rfind(".clip.mp4.partial-", 0), 0u) << partial;
+    EXPECT_EQ(partial, ".clip.mp4.partial"); // the segments' partial folder
 
     // A user's own hidden folder of that shape, without a record of its owner, is left alone.
     ASSERT_EQ(mkdir((s.dir + "/.mine.partial-abcdef").c_str(), 0777), 0);

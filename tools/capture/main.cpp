@@ -124,9 +124,10 @@ int prepareRecording(const CaptureOptions& o, const char* argv0) {
     request.fromFrame = o.fromFrame;
     request.toFrame = o.toFrame;
     unsigned cores = usableCores();
-    // One llvmpipe thread and one encoder thread give the most frames per processor second, and
-    // with the run-in cheap a segment a processor costs next to nothing more.
-    request.jobs = o.jobs > 0 ? o.jobs : static_cast<int>(cores);
+    // Few llvmpipe threads give the most frames per core: one process per two cores. Every segment
+    // runs the demo up to its first frame, so more segments cost more. Below four cores the encoder
+    // leaves no core to spare, and one process measured as fast.
+    request.jobs = o.jobs > 0 ? o.jobs : static_cast<int>(cores >= 4 ? cores / 2 : 1);
     request.planCount = o.plan;
     request.segmentIndex = o.segment[0];
     request.segmentCount = o.segment[1];

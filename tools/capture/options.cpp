@@ -214,8 +214,8 @@ const Option OPTIONS[] = {
      applyTo},
     {"jobs", "N",
      "Records in N processes side by side, each a segment of equal cost, joined without\n"
-     "      re-encoding (default: one per processor, one llvmpipe thread each). --verbose prints\n"
-     "      the plan.",
+     "      re-encoding (default: one per two cores, two llvmpipe threads each; one below four\n"
+     "      cores). --verbose prints the plan.",
      applyJobs},
     {"plan", "N",
      "Prints the plan of N segments of the recording (segment, first and end video frame, demo\n"

@@ -115,10 +115,14 @@ static bool isPartialContent(const std::string& name) {
 // The partial folder dir/name was left by a capture that has ended without cleaning up: it names
 // an owner that no longer runs, and holds nothing a capture does not write.
 static bool isAbandonedPartial(const std::string& dir, const std::string& name) {
+    // A temporary (".NAME.partial-XXXXXX") or the partial folder of segments (".NAME.partial").
     size_t suffix = std::strlen(PARTIAL_SUFFIX);
-    if (name.size() <= suffix || name[0] != '.' ||
-        name.compare(name.size() - suffix, suffix - 6, PARTIAL_SUFFIX, suffix - 6) != 0)
-        return false;
+    const std::string segments = ".partial";
+    bool temporary = name.size() > suffix &&
+                     name.compare(name.size() - suffix, suffix - 6, PARTIAL_SUFFIX, suffix - 6) == 0;
+    bool segmentFolder = name.size() > segments.size() &&
+                         name.compare(name.size() - segments.size(), segments.size(), segments) == 0;
+    if (name[0] != '.' || !(temporary || segmentFolder)) return false;
     std::string folder = dir + "/" + name;
     struct stat st {};
     if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
@@ -158,6 +162,24 @@ void removeAbandonedPartials(const std::string& dir) {
     }
 }
 
+bool recordPartialOwner(const std::string& folder, std::string& error) {
+    std::string owner = "kavrios-capture " + std::to_string(getpid()) + " " +
+                        std::to_string(processStartTicks(getpid())) + "\n";
+    std::string path = folder + "/" + OWNER_FILE;
+    unlink(path.c_str());
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+    bool written = fd >= 0 && write(fd, owner.data(), owner.size()) == static_cast<ssize_t>(owner.size());
+    if ((fd >= 0 && close(fd) != 0) || !written) {
+        error = std::string("cannot write: ") + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+void forgetPartialOwner(const std::string& folder) {
+    unlink((folder + "/" + OWNER_FILE).c_str());
+}
+
 bool reserveTemporary(const std::string& path, bool folder, std::string& temporary, std::string& error) {
     std::string base;
     std::string dir = folderOf(path, base);
@@ -180,13 +202,8 @@ bool reserveTemporary(const std::string& path, bool folder, std::string& tempora
             return false;
         }
         // Who owns it, so that a later run can tell it from one a capture still writes.
-        std::string owner = "kavrios-capture " + std::to_string(getpid()) + " " +
-                            std::to_string(processStartTicks(getpid())) + "\n";
-        int fd = open((std::string(name.data()) + "/" + OWNER_FILE).c_str(),
-                      O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
-        bool written = fd >= 0 && write(fd, owner.data(), owner.size()) == static_cast<ssize_t>(owner.size());
-        if ((fd >= 0 && close(fd) != 0) || !written) {
-            error = path + ": cannot write: " + std::strerror(errno);
+        if (!recordPartialOwner(name.data(), error)) {
+            error = path + ": " + error;
             removeTemporary(name.data());
             return false;
         }

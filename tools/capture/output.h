@@ -68,6 +68,12 @@ bool commitTemporary(const std::string& temporary, const std::string& path, std:
 // Removes a temporary file or folder with the files in it.
 void removeTemporary(const std::string& temporary);
 
+// Writes folder's owner record (this process), which lets a later run remove the folder once this
+// process is gone (removeAbandonedPartials); forgetPartialOwner removes it, so that the folder is
+// never removed that way. False with the cause.
+bool recordPartialOwner(const std::string& folder, std::string& error);
+void forgetPartialOwner(const std::string& folder);
+
 // Removes the hidden partial folders in dir whose owner record names a process that no longer runs
 // (its id and start time are checked, so a reused id does not count), and which hold nothing but
 // what a capture writes; each removal is one line on standard error. Any other folder is left.

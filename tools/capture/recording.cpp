@@ -221,8 +221,10 @@ bool startRecording(RecordingRequest& request, const std::string& musicPath, std
     s.segment = false;
     s.numberBase = first;
     if (!checkCaptureSettings(s, error)) return false;
+    // --jobs asks for at most one process a frame; --plan, --segment and --join for exactly N.
+    recording.request.jobs = static_cast<int>(std::min<int64_t>(request.jobs, s.frameCount));
     int count = request.planCount + request.joinCount + request.segmentCount;
-    if (count == 0 && request.jobs > 1) count = request.jobs;
+    if (count == 0 && recording.request.jobs > 1) count = recording.request.jobs;
     if (count > 0 && !planCapture(s, count, recording.plan, error)) return false;
     recording.request.settings = s;
     request = recording.request;

@@ -20,7 +20,6 @@
 #include "tools/capture/encoder.h"
 #include "tools/capture/stop.h"
 
-
 unsigned usableCores() {
     cpu_set_t set;
     CPU_ZERO(&set);
@@ -186,6 +185,9 @@ bool prepareSegment(const CaptureSettings& whole, int index, int count, const st
             folder + ": cannot make the partial folder: " + std::strerror(errno == EEXIST ? ENOTDIR : errno);
         return false;
     }
+    // A segment of a batch run: the folder holds pieces that wait for a join, which no later run may
+    // take for abandoned.
+    if (!std::getenv(SEGMENT_PARENT_ENV)) forgetPartialOwner(folder);
     segment = whole;
     segment.segment = true;
     segment.musicPath.clear();
@@ -302,9 +304,22 @@ bool runSegments(SegmentRun& run, const CaptureSettings& whole, const std::vecto
         !reserveTemporary(whole.path, false, probe, error))
         return false;
     removeTemporary(probe);
-    // The segments make the partial folder; pieces of an earlier try are overwritten one by one. A
-    // stop removes it with the pieces.
-    keepTemporaryForStop(partialFolderOf(whole.path));
+    // The partial folder is this run's: pieces of an earlier try are overwritten one by one, a stop
+    // removes it with the pieces, and after a kill a later run does (its owner record).
+    std::string folder = partialFolderOf(whole.path);
+    struct stat st {};
+    if (mkdir(folder.c_str(), 0777) != 0 &&
+        !(errno == EEXIST && stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) {
+        error =
+            folder + ": cannot make the partial folder: " + std::strerror(errno == EEXIST ? ENOTDIR : errno);
+        return false;
+    }
+    keepTemporaryForStop(folder);
+    if (!recordPartialOwner(folder, error)) {
+        error = folder + ": " + error;
+        removeTemporary(folder);
+        return false;
+    }
     std::vector<SegmentProcess> processes(plan.size());
     bool ok = true;
     for (int i = 0; i < count && ok; ++i) {

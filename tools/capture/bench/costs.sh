@@ -6,6 +6,7 @@
 # (render, read-back and encoding together), in processor milliseconds. A benchmark: it measures
 # and prints; copy its output over costtables.h when the content or the encoder changes.
 #   bash tools/capture/bench/costs.sh BUILD [JOBS] > tools/capture/costtables.h
+#   clang-format -i tools/capture/costtables.h
 #   BUILD: a build folder with tools/kavrios-capture and content/; JOBS segment processes (default
 #   one per core). KAVRIOS_COSTS_WORK keeps the logs in that folder (a size measured there already
 #   is not measured again); KAVRIOS_COSTS_FPS records at another rate (a frame costs about the same
@@ -32,8 +33,10 @@ for size in 1280x720 1920x1080; do
 done
 
 echo "// The segment planner's measured cost tables, as tools/capture/bench/costs.sh prints them; included"
-echo "// by plan.cpp only. Measured on the generated content, $(date -u +%Y-%m-%d), $jobs processes on"
-echo "// $(nproc) cores, each with $((($(nproc) + jobs - 1) / jobs)) llvmpipe threads."
+rates=""
+for size in 1280x720 1920x1080; do rates="$rates${rates:+, }$size at $(cat "$work/done-$size") fps"; done
+echo "// by plan.cpp only. Measured on the generated content ($rates),"
+echo "// $jobs processes on $(nproc) processors, LP_NUM_THREADS $((($(nproc) + jobs - 1) / jobs)), the default encoder."
 echo "#pragma once"
 echo
 echo '#include "tools/capture/plan.h"'
