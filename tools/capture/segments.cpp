@@ -157,6 +157,16 @@ std::string segmentRecord(const CaptureSettings& whole, int index, int count, co
     return text;
 }
 
+// Makes the partial folder, or finds it there. False with the cause.
+bool makePartialFolder(const std::string& folder, std::string& error) {
+    struct stat st {};
+    if (mkdir(folder.c_str(), 0777) == 0 ||
+        (errno == EEXIST && stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)))
+        return true;
+    error = folder + ": cannot make the partial folder: " + std::strerror(errno == EEXIST ? ENOTDIR : errno);
+    return false;
+}
+
 bool readWholeFile(const std::string& path, std::string& text) {
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
@@ -178,13 +188,7 @@ bool prepareSegment(const CaptureSettings& whole, int index, int count, const st
         return false;
     }
     std::string folder = partialFolderOf(whole.path);
-    struct stat st {};
-    if (mkdir(folder.c_str(), 0777) != 0 &&
-        !(errno == EEXIST && stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) {
-        error =
-            folder + ": cannot make the partial folder: " + std::strerror(errno == EEXIST ? ENOTDIR : errno);
-        return false;
-    }
+    if (!makePartialFolder(folder, error)) return false;
     // A segment of a batch run: the folder holds pieces that wait for a join, which no later run may
     // take for abandoned.
     if (!std::getenv(SEGMENT_PARENT_ENV)) forgetPartialOwner(folder);
@@ -307,13 +311,7 @@ bool runSegments(SegmentRun& run, const CaptureSettings& whole, const std::vecto
     // The partial folder is this run's: pieces of an earlier try are overwritten one by one, a stop
     // removes it with the pieces, and after a kill a later run does (its owner record).
     std::string folder = partialFolderOf(whole.path);
-    struct stat st {};
-    if (mkdir(folder.c_str(), 0777) != 0 &&
-        !(errno == EEXIST && stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) {
-        error =
-            folder + ": cannot make the partial folder: " + std::strerror(errno == EEXIST ? ENOTDIR : errno);
-        return false;
-    }
+    if (!makePartialFolder(folder, error)) return false;
     keepTemporaryForStop(folder);
     if (!recordPartialOwner(folder, error)) {
         error = folder + ": " + error;
