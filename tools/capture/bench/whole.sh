@@ -26,9 +26,9 @@ end=$(date +%s.%N)
 read -r user system <"$work/time.txt"
 echo "whole demo at $size on $processors processors${cpus:+ (taskset -c $cpus)}, $(uptime | sed 's/.*load/load/')"
 grep -E "^kavrios-capture: (wrote|[0-9]+ segment)" "$work/log.txt" | sed 's/^kavrios-capture: /  /'
-awk -v wall="$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')" -v user="$user" -v system="$system" -v n="$processors" 'BEGIN {
-    cpu = user + system
-    printf "  wall %.1f s = %.3fx real time (261.3 s); processor time %.0f s (user %.0f, system %.0f)\n", wall, wall / 261.3, cpu, user, system
+awk -v wall="$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')" -v user="$user" -v sys="$system" -v n="$processors" 'BEGIN {
+    cpu = user + sys
+    printf "  wall %.1f s = %.3fx real time (261.3 s); processor time %.0f s (user %.0f, system %.0f)\n", wall, wall / 261.3, cpu, user, sys
     printf "  floor on %d processors %.1f s = %.3fx real time; wall / floor %.3f\n", n, cpu / n, cpu / n / 261.3, wall / (cpu / n)
 }'
 sed -n '/^kavrios-capture recording/,$p' "$work/figures.txt" | sed 's/^/  /'
