@@ -14,9 +14,9 @@ set(KAVRIOS_DEMO_DIR ${CMAKE_INSTALL_LIBEXECDIR}/kavrios)
 set(KAVRIOS_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/kavrios)
 set(KAVRIOS_PACKAGING_DIR ${CMAKE_SOURCE_DIR}/packaging)
 
-# The programs find the installed content and the demo relative to their own folder, so an
-# installed tree (or an unpacked archive) works wherever it lies.
-file(RELATIVE_PATH KAVRIOS_BIN_TO_CONTENT ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_DATADIR}/kavrios)
+# The programs find the installed content (KAVRIOS_BIN_TO_CONTENT, set before the programs) and the
+# launcher the demo relative to their own folder, so an installed tree (or an unpacked archive)
+# works wherever it lies.
 file(RELATIVE_PATH KAVRIOS_BIN_TO_DEMO ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBEXECDIR}/kavrios)
 
 # ---- runtime ------------------------------------------------------------------------------------

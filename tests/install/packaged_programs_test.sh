@@ -42,19 +42,30 @@ for program in "$usr"/bin/*; do
     [ "$version" = "$name 0.1.0" ] || fail "$name --version says '$version'"
 done
 
-# kavrios-capture: frames 0 to 60 of the unpacked content, at a small size, as PNG shots.
-if (cd "$content" && timeout 120 kavrios-capture --size 320x180 --fps 30 --shots 30,60 --shots-dir "$work/shots" \
-    --input 61:escape --console "$work/console.txt") >"$work/capture.log" 2>&1; then
-    fail "kavrios-capture: exit code 0, expected the demo's 1 (ended with Escape)"
-fi
+# kavrios-capture: frames 0 to 60 of the unpacked content (--content), at a small size, as PNG
+# shots and the console into paths relative to the folder it was started in; then from an empty
+# folder without --content (the installed content); then a folder that holds no content.
+mkdir empty
+timeout 120 kavrios-capture --content "$content" --size 320x180 --fps 30 --shots 30,60 --shots-dir shots \
+    --input 61:escape --console console.txt >capture.log 2>&1
+rc=$?
+[ $rc = 1 ] || fail "kavrios-capture --content: exit code $rc, expected the demo's 1 (ended with Escape)"
 for shot in 30 60; do
-    if [ ! -f "$work/shots/$shot.png" ]; then
-        fail "kavrios-capture wrote no shots/$shot.png: $(tail -3 "$work/capture.log")"
-    elif ! not_black "$work/shots/$shot.png"; then
+    if [ ! -f "shots/$shot.png" ]; then
+        fail "kavrios-capture wrote no shots/$shot.png: $(tail -3 capture.log)"
+    elif ! not_black "shots/$shot.png"; then
         fail "kavrios-capture: frame $shot is black"
     fi
 done
-grep -q "START DEMO" "$work/console.txt" 2>/dev/null || fail "kavrios-capture: the demo did not start"
+grep -q "START DEMO" console.txt 2>/dev/null || fail "kavrios-capture: the demo did not start"
+(cd empty && timeout 120 kavrios-capture --size 160x90 --fps 30 --shots 30 --shots-dir ../installed \
+    --input 31:escape) >capture.log 2>&1
+[ -f installed/30.png ] && not_black installed/30.png ||
+    fail "kavrios-capture from an empty folder did not play the installed content: $(tail -3 capture.log)"
+err=$(timeout 30 kavrios-capture --content empty --shots 0 2>&1 >/dev/null)
+rc=$?
+[ $rc = 2 ] && [[ $err == *"empty: not a content folder"* ]] ||
+    fail "kavrios-capture --content empty: exit code $rc, '$err'"
 
 # ksf on the unpacked scenes.
 ksf info "$content/scene/part1.ksf" >"$work/info.txt" || fail "ksf info: exit code $?"
@@ -77,7 +88,6 @@ check_launcher() {
     [ $rc = "$expected" ] || fail "kavrios $*: exit code $rc, expected $expected ($err)"
     case "$err" in *"$text"*) ;; *) fail "kavrios $*: '$err' does not say '$text'" ;; esac
 }
-mkdir empty
 check_launcher 2 "not a content folder" --content empty
 check_launcher 2 "unknown argument '--bogus'" --bogus
 check_launcher 2 "--content needs a folder" --content

@@ -5,8 +5,10 @@
 // (benchmark.h). options.h is the whole command line; runCapture is the run itself.
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "demo/demoloop.h"
@@ -22,6 +24,7 @@
 #include "tools/capture/segments.h"
 #include "tools/capture/shots.h"
 #include "tools/capture/stop.h"
+#include "tools/common/contentfolder.h"
 
 #ifndef KAVRIOS_VERSION
 #define KAVRIOS_VERSION "unknown"
@@ -96,11 +99,26 @@ int ownFailure(const std::string& what) {
 
 // The process's own path, for the segment processes of --jobs.
 std::string programPath(const char* argv0) {
-    char path[4096];
-    ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (length <= 0) return argv0;
-    path[length] = '\0';
-    return path;
+    std::string path = runningProgramPath();
+    return path.empty() ? argv0 : path;
+}
+
+// Changes into the content folder to play (--content, the working directory or the installed
+// content) when it is not the working directory, the paths of the other options made absolute
+// first so that they keep naming what the user meant (messages then show them whole). Segment
+// processes start in that folder and choose it again.
+bool enterContentFolder(CaptureOptions& o, std::string& error) {
+    std::string folder;
+    if (!chooseContentFolder(o.contentDir, folder, error)) return false;
+    if (folder == ".") return true;
+    for (std::string* path : {&o.shotsDir, &o.messagesPath, &o.outputPath, &o.pngDir})
+        *path = absoluteFromWorkingDirectory(*path);
+    if (o.consolePath != "-") o.consolePath = absoluteFromWorkingDirectory(o.consolePath);
+    if (chdir(folder.c_str()) != 0) {
+        error = folder + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
 }
 
 // Ends a recording however the process ends; the recording's exit code replaces the demo's.
@@ -218,6 +236,10 @@ int main(int argc, char** argv) {
     if (options.version) {
         std::printf("kavrios-capture %s\n", KAVRIOS_VERSION);
         return 0;
+    }
+    if (!enterContentFolder(options, error)) {
+        std::fprintf(stderr, "kavrios-capture: %s\n", error.c_str());
+        return CAPTURE_EXIT_USAGE;
     }
     return runCapture(options, argv[0]);
 }

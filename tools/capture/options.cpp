@@ -168,6 +168,11 @@ struct Option {
 };
 
 const Option OPTIONS[] = {
+    {"content", "DIR",
+     "Plays the content folder DIR (scene/, texture/, music/). Default: the working directory\n"
+     "      when it has a scene folder, else the content installed with the program. Paths of\n"
+     "      the other options stay relative to the working directory.",
+     nullptr, &CaptureOptions::contentDir},
     {"dialog", "start[:POSITION][:fullscreen]|exit",
      "Answers the setup dialog: Start (default) with list item POSITION 0..11 (default 9,\n"
      "      640x480 32bit) and optionally Fullscreen, or Exit.",
@@ -316,13 +321,13 @@ void printCaptureHelp(FILE* out) {
     std::fprintf(
         out, "usage: kavrios-capture [OPTIONS]\n\n"
              "       kavrios-capture -o FILE | --png DIR [--size WxH] [--fps N] [--from F] [--to F] ...\n\n"
-             "Runs the Kavrios demo with no display, reading scene/, texture/ and music/ from the\n"
-             "working directory. The exit code is the demo's own: 0, 1 (the demo ended or was\n"
-             "quit), 217 (a scene file could not be read); 3 when a file of the capture's own (a\n"
-             "shot, --console, --messages) cannot be written; 2 for a bad command line. When\n"
-             "recording (-o, --png; default 1920x1080 at 60 fps), 0 when the recording is complete,\n"
-             "1 when it failed; SIGINT, SIGTERM, SIGHUP and SIGQUIT stop it, remove what it wrote\n"
-             "and end it by that signal.\n\noptions:\n");
+             "Runs the Kavrios demo with no display, reading scene/, texture/ and music/ from a\n"
+             "content folder (--content). The exit code is the demo's own: 0, 1 (the demo ended or\n"
+             "was quit), 217 (a scene file could not be read); 3 when a file of the capture's own\n"
+             "(a shot, --console, --messages) cannot be written; 2 for a bad command line or no\n"
+             "content folder to play. When recording (-o, --png; default 1920x1080 at 60 fps), 0\n"
+             "when the recording is complete, 1 when it failed; SIGINT, SIGTERM, SIGHUP and SIGQUIT\n"
+             "stop it, remove what it wrote and end it by that signal.\n\noptions:\n");
     for (const Option& option : OPTIONS) {
         std::string synopsis =
             std::string(std::strcmp(option.name, "output") ? "--" : "-o, --") + option.name;

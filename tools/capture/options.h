@@ -44,6 +44,7 @@ struct CaptureOptions {
     std::string shotsDir = ".";
     std::string consolePath;  // "" discards the console
     std::string messagesPath; // "" writes message boxes to standard error
+    std::string contentDir;   // --content: the folder to play; "" chooses (chooseContentFolder)
     bool benchmark = false;
     bool help = false;
     bool version = false;
