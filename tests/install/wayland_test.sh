@@ -47,13 +47,18 @@ wait_for() {
     done
     return 1
 }
-# wait_exit SECONDS: waits for the program to end; false when it is still running then.
-wait_exit() {
-    for _ in $(seq $(($1 * 5))); do
-        kill -0 "$program_pid" 2>/dev/null || return 0
+# expect_end CODE WHAT: the program must end within 20 s with exit code CODE after WHAT.
+expect_end() {
+    local rc
+    for _ in $(seq 100); do
+        kill -0 "$program_pid" 2>/dev/null || break
         sleep 0.2
     done
-    return 1
+    kill -0 "$program_pid" 2>/dev/null && fail "$2 did not end the demo within 20 s"
+    wait "$program_pid"
+    rc=$?
+    program_pid=""
+    [ $rc = "$1" ] || fail "$2: exit code $rc, expected $1"
 }
 # screenshot NAME: the compositor's output (the Xvfb screen) as SHOTS/NAME.png.
 screenshot() { x import -window root "$shots/$1.png"; }
@@ -82,11 +87,7 @@ start_visible() {
 wait_for 30 start_visible || fail "no setup dialog on the compositor's output"
 x xdotool search --name '^VALDR!ON$' >/dev/null && fail "the dialog opened as an X11 window, not through Wayland"
 kill -TERM $program_pid
-wait_exit 20 || fail "SIGTERM did not end the demo within 20 s"
-wait $program_pid
-rc=$?
-program_pid=""
-[ $rc = 0 ] || fail "SIGTERM in the dialog: exit code $rc, expected 0"
+expect_end 0 "SIGTERM in the dialog"
 echo "with DISPLAY and WAYLAND_DISPLAY set the dialog opened through Wayland; SIGTERM left it (exit code 0)"
 
 # 2. SDL_VIDEODRIVER=wayland, no X11 at all: the whole way through the dialog into the demo.
@@ -110,10 +111,6 @@ band_lit() {
 }
 wait_for 30 band_lit || fail "the compositor's output shows no picture of the demo"
 x xdotool key Escape
-wait_exit 20 || fail "Escape did not end the demo within 20 s"
-wait $program_pid
-rc=$?
-program_pid=""
-[ $rc = 1 ] || fail "Escape in the demo: exit code $rc, expected 1"
+expect_end 1 "Escape in the demo"
 echo "with SDL_VIDEODRIVER=wayland the demo played through weston (START DEMO, status lines, its picture)"
 echo "and Escape ended it with exit code 1; screenshots in $shots"
