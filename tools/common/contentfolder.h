@@ -15,8 +15,9 @@ std::string installedContentFolder();
 
 // Chooses the folder to play: `given` (the --content option; "" when there was none) when it
 // holds a scene folder, else, with nothing given, the working directory when it holds one, else
-// the installed content. The working directory, however it was named, comes back as ".". Returns false with a one-line reason when the given folder has no
-// scene folder, or nothing was given and neither candidate has one.
+// the installed content. The working directory, however it was named, comes back as ".". Returns false with a
+// one-line reason when the given folder has no scene folder, or nothing was given and neither candidate has
+// one.
 bool chooseContentFolder(const std::string& given, std::string& folder, std::string& error);
 
 // path made absolute against the working directory, so that it keeps naming the same file once
