@@ -41,7 +41,7 @@ usr=$out/root/usr
 
 # The programs, each with a man page when help2man made them; the demo behind its launcher.
 programs=(kavrios kavrios-capture ksf kavrios-content kavrios-music)
-[ -e "$build/tools/player/kavrios-player" ] && programs+=(kavrios-player)
+[ -e "$build/tools/kavrios-player" ] && programs+=(kavrios-player)
 for program in "${programs[@]}"; do
     [ -x "$usr/bin/$program" ] || fail "usr/bin/$program is missing or not executable"
     if [ -d "$build/man" ]; then
