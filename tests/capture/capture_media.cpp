@@ -122,12 +122,16 @@ std::vector<int16_t> decodeSamples(const std::string& path) {
     return samples;
 }
 
-std::string makeFailingFfmpeg(const std::string& folder, long bytes, const std::string& message, int code) {
+std::string makeFakeFfmpeg(const std::string& folder, const std::string& body) {
     std::string path = folder + "/ffmpeg";
     std::ofstream script(path);
-    script << "#!/bin/sh\nhead -c " << bytes << " >/dev/null\necho '" << message << "' >&2\nexit " << code
-           << "\n";
+    script << "#!/bin/sh\n" << body << "\n";
     script.close();
     chmod(path.c_str(), 0755);
     return folder;
+}
+
+std::string makeFailingFfmpeg(const std::string& folder, long bytes, const std::string& message, int code) {
+    return makeFakeFfmpeg(folder, "head -c " + std::to_string(bytes) + " >/dev/null\necho '" + message +
+                                      "' >&2\nexit " + std::to_string(code));
 }

@@ -32,6 +32,8 @@ std::vector<std::vector<uint8_t>> decodeFrames(const std::string& path, int widt
 // The first audio stream as interleaved stereo 16-bit samples at 44.1 kHz.
 std::vector<int16_t> decodeSamples(const std::string& path);
 
-// A folder with a program called ffmpeg that reads `bytes` bytes of its standard input, says
-// `message` on standard error and exits with `code`: an encoder that fails midway. For PATH.
+// A folder with a program called ffmpeg, a shell script of `body`, for PATH.
+std::string makeFakeFfmpeg(const std::string& folder, const std::string& body);
+// One that reads `bytes` bytes of its standard input, says `message` on standard error and exits
+// with `code`: an encoder that fails midway.
 std::string makeFailingFfmpeg(const std::string& folder, long bytes, const std::string& message, int code);

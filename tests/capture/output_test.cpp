@@ -80,6 +80,22 @@ TEST(CaptureEncoder, NamesReachFfmpegAsFileUrlsNeverAsOptionsOrProtocols) {
     EXPECT_EQ(concatList({"a.mp4", "it's.mp4"}), "ffconcat version 1.0\nfile 'a.mp4'\nfile 'it'\\''s.mp4'\n");
 }
 
+TEST(CaptureEncoder, WhatTheEncoderSaidLastIsOneLineWithoutItsAddresses) {
+    struct Case {
+        const char* text;
+        const char* said;
+    } cases[] = {
+        {"", ""},
+        {"[rawvideo @ 0x55a6] [IMGUTILS @ 0x7ffe] Picture size 16384x16384 is invalid\npipe:0: Invalid "
+         "argument\n",
+         "Picture size 16384x16384 is invalid; pipe:0: Invalid argument"},
+        {"one\ntwo\nthree\nfour\n\n", "two; three; four"},
+        {"same\nsame\r\nother", "same; other"},
+        {"[concat] not an address prefix\n", "[concat] not an address prefix"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(encoderSaid(c.text), c.said) << c.text;
+}
+
 TEST(CaptureEncoder, SoundtrackSamplesRoundToTheNearestFrameStart) {
     struct Case {
         int64_t frame;

@@ -164,56 +164,84 @@ struct Failure {
     std::vector<std::string> args;
     int exitCode;
     const char* message;
-    bool fakeFfmpeg; // PATH holds an ffmpeg that fails after the first frames
-    bool noFfmpeg;   // PATH holds no ffmpeg at all
+    const char* ffmpeg; // the body of an "ffmpeg" script first in PATH; null: the real one; "none":
+                        // no ffmpeg at all
 };
 
+// Fake encoders: the last argument is the output, as "file:PATH".
+const char* const LAST_ARGUMENT = "for last; do :; done; out=${last#file:}; ";
+
 TEST(Recording, ErrorsSayWhyAndLeaveNothingUnderTheName) {
+    std::string fewFrames =
+        std::string("cat >/dev/null; ") + LAST_ARGUMENT +
+        "/usr/bin/ffmpeg -v error -y -f lavfi -i testsrc=size=64x36:rate=10 -frames:v 3 -f mp4 "
+        "\"$out\"";
+    std::string garbage = std::string("cat >/dev/null; ") + LAST_ARGUMENT + "printf garbage > \"$out\"";
     const Failure failures[] = {
-        {"no ffmpeg", {"-o", "clip.mp4"}, 1, "kavrios-capture: ffmpeg not found in PATH", false, true},
+        {"no ffmpeg", {"-o", "clip.mp4"}, 1, "kavrios-capture: ffmpeg not found in PATH", "none"},
         {"ffmpeg fails midway",
          {"-o", "clip.mp4", "--fps", "10", "--to", "60"},
          1,
-         "No space left on device",
-         true,
-         false},
+         "(exit code 1): No space left on device",
+         "head -c 200000 >/dev/null; echo '[mp4 @ 0x55d0c0] No space left on device' >&2; exit 1"},
+        // What ffmpeg 5.1 says for --size 16384x16384; the address prefixes are left out.
+        {"ffmpeg refuses the size at once",
+         {"-o", "clip.mp4", "--fps", "10", "--to", "60"},
+         1,
+         "kavrios-capture: clip.mp4: ffmpeg stopped reading frames (exit code 1): Picture size 16384x16384 "
+         "is "
+         "invalid; pipe:0: Invalid argument\n",
+         "echo '[rawvideo @ 0x55a6651ddb80] [IMGUTILS @ 0x7ffe987396a0] Picture size 16384x16384 is invalid' "
+         ">&2\n"
+         "echo 'pipe:0: Invalid argument' >&2; exit 1"},
+        {"ffmpeg succeeds writing nothing",
+         {"-o", "clip.mp4", "--fps", "10", "--to", "30"},
+         1,
+         "clip.mp4: ffmpeg ended as if it had succeeded but wrote nothing",
+         "cat >/dev/null; exit 0"},
+        {"ffmpeg succeeds writing garbage",
+         {"-o", "clip.mp4", "--fps", "10", "--to", "30"},
+         1,
+         "clip.mp4: ffmpeg ended as if it had succeeded, but ffprobe cannot read what it wrote: ",
+         garbage.c_str()},
+        {"ffmpeg succeeds writing too few frames",
+         {"-o", "clip.mp4", "--fps", "10", "--to", "30"},
+         1,
+         "clip.mp4: ffmpeg ended as if it had succeeded, but wrote 3 of 11 frames",
+         fewFrames.c_str()},
         {"unwritable output",
          {"-o", "missing/clip.mp4"},
          1,
          "missing/clip.mp4: cannot write: No such file or directory",
-         false,
-         false},
+         nullptr},
         {"from after to",
          {"-o", "clip.mp4", "--from", "200", "--to", "100"},
          2,
          "--from 200 is after --to 100",
-         false,
-         false},
+         nullptr},
         {"odd size",
          {"-o", "clip.mp4", "--size", "321x181"},
          2,
          "H.264 needs an even width and height",
-         false,
-         false},
-        {"lossless mp4", {"-o", "clip.mp4", "--lossless"}, 2, "need a .mkv file", false, false},
-        {"unknown extension", {"-o", "clip.avi"}, 2, "clip.avi: unknown video format", false, false},
+         nullptr},
+        {"lossless mp4", {"-o", "clip.mp4", "--lossless"}, 2, "need a .mkv file", nullptr},
+        {"unknown extension", {"-o", "clip.avi"}, 2, "clip.avi: unknown video format", nullptr},
         {"fps above 1000",
          {"-o", "clip.mkv", "--fps", "1001"},
          2,
          "--fps 1001: must be from 1 to 1000",
-         false,
-         false},
-        {"png and output", {"-o", "clip.mp4", "--png", "frames"}, 2, "-o and --png", false, false},
+         nullptr},
+        {"png and output", {"-o", "clip.mp4", "--png", "frames"}, 2, "-o and --png", nullptr},
     };
-    std::string fake = makeFailingFfmpeg(testFolder(), 200000, "[mp4] No space left on device", 1);
     for (const Failure& f : failures) {
         SCOPED_TRACE(f.name);
         std::vector<std::string> args = f.args;
-        args.insert(args.end(), {"--size", "64x36"});
-        if (std::string(f.name) == "odd size") args.resize(args.size() - 2);
-        std::string path = f.fakeFfmpeg ? fake + ":/usr/bin:/bin"
-                           : f.noFfmpeg ? "/nonexistent"
-                                        : "/usr/bin:/bin";
+        args.insert(args.end(), {"--size", "64x36", "--jobs", "1"});
+        if (std::string(f.name) == "odd size") args.erase(args.end() - 4, args.end() - 2);
+        std::string path = !f.ffmpeg ? "/usr/bin:/bin"
+                           : std::string(f.ffmpeg) == "none"
+                               ? "/nonexistent"
+                               : makeFakeFfmpeg(testFolder(), f.ffmpeg) + ":/usr/bin:/bin";
         Recorded r = record(args, path.c_str());
         EXPECT_EQ(r.exitCode, f.exitCode) << r.err;
         EXPECT_NE(r.err.find(f.message), std::string::npos) << r.err;

@@ -217,13 +217,15 @@ TEST(CaptureStop, AnEncoderThatTakesNothingOrNeverEndsIsAFailure) {
         std::vector<std::string> args;
         const char* message;
     } cases[] = {
-        {"stall", {"-o", "clip.mp4"}, "kavrios-capture: ffmpeg took no frame data for 1 s"},
-        {"hang", {"-o", "clip.mp4", "--to", "20"}, "ffmpeg did no work for 1 s and was stopped"},
+        {"stall", {"-o", "clip.mp4"}, "kavrios-capture: clip.mp4: ffmpeg took no frame data for 1 s\n"},
+        {"hang",
+         {"-o", "clip.mp4", "--to", "20"},
+         "kavrios-capture: clip.mp4: ffmpeg did no work for 1 s and was stopped\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
         std::vector<std::string> args = c.args;
-        args.insert(args.end(), {"--size", "64x36", "--fps", "10"});
+        args.insert(args.end(), {"--size", "64x36", "--fps", "10", "--jobs", "1"});
         Started s;
         startCapture(s, args, c.mode, {"KAVRIOS_CAPTURE_STALL_SECONDS=1"});
         ASSERT_TRUE(s.waitEnded(30)) << "still running after 30 s\n" << s.err();

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -100,8 +101,31 @@ std::string concatList(const std::vector<std::string>& files) {
     return list;
 }
 
-// The last non-empty line the encoder wrote to its standard error, or "".
-static std::string lastLogLine(int log) {
+std::string encoderSaid(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find_first_of("\r\n", at);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(at, end - at);
+        at = end + 1;
+        // "[libx264 @ 0x55d0c0] " and the like: which part of ffmpeg spoke, at which address.
+        while (line.size() > 2 && line[0] == '[') {
+            size_t close = line.find("] ");
+            if (close == std::string::npos || line.find(" @ 0x") > close) break;
+            line.erase(0, close + 2);
+        }
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        if (!line.empty() && (lines.empty() || lines.back() != line)) lines.push_back(line);
+    }
+    if (lines.size() > ENCODER_LINES_SHOWN) lines.erase(lines.begin(), lines.end() - ENCODER_LINES_SHOWN);
+    std::string said;
+    for (const std::string& line : lines) said += (said.empty() ? "" : "; ") + line;
+    return said;
+}
+
+// What the encoder said last (its standard error's last 4 KB), as encoderSaid gives it.
+static std::string lastLogLines(int log) {
     if (log < 0) return "";
     off_t size = lseek(log, 0, SEEK_END);
     if (size <= 0) return "";
@@ -110,10 +134,8 @@ static std::string lastLogLine(int log) {
     std::string text(static_cast<size_t>(size - start), '\0');
     ssize_t got = pread(log, &text[0], text.size(), start);
     text.resize(got > 0 ? static_cast<size_t>(got) : 0);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
-        text.pop_back();
-    size_t cut = text.find_last_of("\r\n");
-    return cut == std::string::npos ? text : text.substr(cut + 1);
+    if (start > 0) text.erase(0, text.find('\n') + 1); // a line cut at its start is left out
+    return encoderSaid(text);
 }
 
 static int makeLogFile(std::string& error) {
@@ -265,7 +287,7 @@ bool finishEncoder(EncoderProcess& encoder, std::string& error) {
     }
     encoder.pid = -1;
     encoder.cpuSeconds = exit.cpuSeconds;
-    std::string said = lastLogLine(encoder.log);
+    std::string said = lastLogLines(encoder.log);
     closeFd(encoder.log);
     if (waited == CHILD_ENDED && exit.exited && exit.code == 0 && error.empty()) return true;
     std::string cause = error.empty() ? "ffmpeg failed" : error;
@@ -274,11 +296,103 @@ bool finishEncoder(EncoderProcess& encoder, std::string& error) {
     return false;
 }
 
+void failEncoder(EncoderProcess& encoder, std::string& error) {
+    closeFd(encoder.input);
+    // An encoder that has failed ends at once; one that is stuck does nothing until it is killed.
+    ChildExit exit{};
+    ChildWait waited = encoder.pid > 0 ? waitChild(encoder.pid, exit, 1.0) : CHILD_ENDED;
+    if (waited != CHILD_ENDED) killChild(encoder.pid);
+    encoder.pid = -1;
+    encoder.cpuSeconds = exit.cpuSeconds;
+    if (waited == CHILD_ENDED && (exit.exited || exit.code != 0))
+        error += " (" + describeChildExit(exit) + ")";
+    std::string said = lastLogLines(encoder.log);
+    closeFd(encoder.log);
+    if (!said.empty()) error += ": " + said;
+}
+
 void stopEncoder(EncoderProcess& encoder) {
     closeFd(encoder.input);
     killChild(encoder.pid);
     encoder.pid = -1;
     closeFd(encoder.log);
+}
+
+// ffprobe beside ffmpeg, else in PATH; "" when there is none.
+static std::string findProbe(const std::string& ffmpeg) {
+    size_t slash = ffmpeg.find_last_of('/');
+    std::string beside =
+        slash == std::string::npos ? "" : findInPath(ffmpeg.substr(0, slash + 1) + "ffprobe");
+    return beside.empty() ? findInPath("ffprobe") : beside;
+}
+
+bool checkEncodedFile(const std::string& ffmpeg, const std::string& path, int64_t frames, bool sound,
+                      std::string& error) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0 || st.st_size == 0) {
+        error = "ffmpeg ended as if it had succeeded but wrote nothing";
+        return false;
+    }
+    std::string ffprobe = findProbe(ffmpeg);
+    if (ffprobe.empty()) return true; // the size is all that can be told then
+    // Every stream's packets counted: the container read through to its end.
+    std::string ignored;
+    int out = makeLogFile(ignored), said = makeLogFile(ignored);
+    ChildStreams streams;
+    streams.output = out;
+    streams.error = said;
+    streams.ownGroup = true;
+    pid_t pid = -1;
+    bool ran = out >= 0 && said >= 0 &&
+               spawnChild(ffprobe,
+                          {ffprobe, "-v", "error", "-count_packets", "-show_entries",
+                           "stream=codec_type,nb_read_packets", "-of", "csv=p=0", fileUrl(path)},
+                          {}, streams, pid, ignored);
+    ChildExit exit{};
+    ChildWait waited = ran ? waitChild(pid, exit, encoderStallSeconds()) : CHILD_ENDED;
+    if (waited != CHILD_ENDED) killChild(pid);
+    std::string listing;
+    off_t size = out >= 0 ? lseek(out, 0, SEEK_END) : 0;
+    if (size > 0 && size < (1 << 16)) {
+        listing.resize(static_cast<size_t>(size));
+        ssize_t got = pread(out, &listing[0], listing.size(), 0);
+        listing.resize(got > 0 ? static_cast<size_t>(got) : 0);
+    }
+    std::string complaint = lastLogLines(said);
+    closeFd(out);
+    closeFd(said);
+    if (!ran) return true; // no ffprobe to ask after all
+    if (waited == CHILD_STOP_REQUESTED) {
+        error = "interrupted";
+        return false;
+    }
+    if (waited != CHILD_ENDED || !exit.exited || exit.code != 0) {
+        error = "ffmpeg ended as if it had succeeded, but ffprobe cannot read what it wrote" +
+                (complaint.empty() ? std::string() : ": " + complaint);
+        return false;
+    }
+    long long videoPackets = -1;
+    bool audio = false;
+    for (size_t at = 0; at < listing.size();) {
+        size_t end = listing.find('\n', at);
+        if (end == std::string::npos) end = listing.size();
+        std::string line = listing.substr(at, end - at);
+        at = end + 1;
+        if (line.compare(0, 6, "video,") == 0 && videoPackets < 0)
+            videoPackets = std::atoll(line.c_str() + 6);
+        if (line.compare(0, 6, "audio,") == 0) audio = true;
+    }
+    if (frames > 0 && videoPackets != frames) {
+        error = "ffmpeg ended as if it had succeeded, but wrote " +
+                (videoPackets < 0 ? std::string("no video") : std::to_string(videoPackets)) + " of " +
+                std::to_string(frames) + " frames";
+        return false;
+    }
+    if (sound && !audio) {
+        error = "ffmpeg ended as if it had succeeded, but wrote no sound";
+        return false;
+    }
+    return true;
 }
 
 bool runEncoder(const std::string& ffmpeg, const EncodeJob& job, double& cpuSeconds, std::string& error) {

@@ -89,8 +89,24 @@ bool writeEncoderFrame(EncoderProcess& encoder, const uint8_t* rows, size_t rowB
 // cause (a failed write); error then gives that cause, how the encoder ended and what it said last.
 bool finishEncoder(EncoderProcess& encoder, std::string& error);
 
+// After a frame could not be sent (error holds why): ends the encoder (killed when it is still
+// there a second after its input closed) and adds to error how it ended and what it said last.
+void failEncoder(EncoderProcess& encoder, std::string& error);
+
 // Ends a running encoder at once (its output is the caller's to remove) and waits for it.
 void stopEncoder(EncoderProcess& encoder);
+
+// The last ENCODER_LINES_SHOWN different lines of what an encoder wrote to its standard error,
+// each without ffmpeg's "[component @ 0xADDRESS] " prefix, joined by "; ": one line to show.
+const size_t ENCODER_LINES_SHOWN = 3;
+std::string encoderSaid(const std::string& text);
+
+// Checks the file an encoder that ended with exit code 0 wrote at path: it holds something, and
+// ffprobe (beside ffmpeg, else in PATH; without one only the size is checked) reads it through to
+// its end, finding `frames` video frames (none looked for when 0) and a sound stream when sound.
+// False with the cause.
+bool checkEncodedFile(const std::string& ffmpeg, const std::string& path, int64_t frames, bool sound,
+                      std::string& error);
 
 // Runs job to its end with no input (SOURCE_SEGMENTS and SOURCE_NONE), as finishEncoder waits.
 bool runEncoder(const std::string& ffmpeg, const EncodeJob& job, double& cpuSeconds, std::string& error);

@@ -282,6 +282,11 @@ bool checkDestination(const CaptureSettings& s, std::string& error) {
     return true;
 }
 
+// The output carries the soundtrack: a whole capture with music (a segment is the picture only).
+static bool hasSound(const CaptureSettings& s) {
+    return !s.segment && !s.musicPath.empty();
+}
+
 static EncodeJob videoJob(const CaptureSettings& s, const std::string& outputPath) {
     EncodeJob job{};
     job.source = SOURCE_PIPE;
@@ -353,11 +358,15 @@ bool writeCaptureFrame(CaptureOutput& output, const uint8_t* bgra, int width, in
         return false;
     }
     if (output.framesWritten >= s.frameCount) return true; // past the end: nothing more is kept
-    bool ok = s.kind == OUTPUT_PNG
-                  ? writePngFrame(output, bgra, width, height, error)
-                  : writeEncoderFrame(output.encoder, bgra, static_cast<size_t>(width) * 4, height, error);
-    if (ok) ++output.framesWritten;
-    return ok;
+    if (s.kind == OUTPUT_PNG) {
+        if (!writePngFrame(output, bgra, width, height, error)) return false;
+    } else if (!writeEncoderFrame(output.encoder, bgra, static_cast<size_t>(width) * 4, height, error)) {
+        if (!stopRequested()) failEncoder(output.encoder, error); // how it ended and what it said
+        error = s.path + ": " + error;
+        return false;
+    }
+    ++output.framesWritten;
+    return true;
 }
 
 bool closeCaptureOutput(CaptureOutput& output, std::string& error) {
@@ -365,7 +374,8 @@ bool closeCaptureOutput(CaptureOutput& output, std::string& error) {
     bool ok = true;
     if (s.kind == OUTPUT_VIDEO) {
         error.clear();
-        ok = finishEncoder(output.encoder, error);
+        ok = finishEncoder(output.encoder, error) &&
+             checkEncodedFile(output.ffmpeg, output.temporaryPath, output.framesWritten, hasSound(s), error);
         if (!ok) error = s.path + ": " + error;
     }
     if (ok && output.framesWritten != s.frameCount) {
@@ -403,7 +413,9 @@ bool writeSoundtrackFile(const CaptureSettings& settings, const std::string& ffm
     job.frameCount = settings.frameCount;
     job.container = "flac";
     job.outputPath = folder + "/" + SOUNDTRACK_FILE;
-    if (runEncoder(ffmpeg, job, cpuSeconds, error)) return true;
+    if (runEncoder(ffmpeg, job, cpuSeconds, error) &&
+        checkEncodedFile(ffmpeg, job.outputPath, 0, true, error))
+        return true;
     error = settings.path + ": writing the soundtrack: " + error;
     return false;
 }

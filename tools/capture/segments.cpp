@@ -285,7 +285,8 @@ bool joinSegments(const CaptureSettings& whole, int count, const std::vector<Seg
               reserveTemporary(whole.path, false, joined, error);
     if (ok) {
         job.outputPath = joined;
-        ok = runEncoder(ffmpeg, job, cpuSeconds, error);
+        ok = runEncoder(ffmpeg, job, cpuSeconds, error) &&
+             checkEncodedFile(ffmpeg, joined, whole.frameCount, !whole.musicPath.empty(), error);
         if (!ok) error = whole.path + ": joining the segments: " + error;
     }
     unlink(job.segmentList.c_str());
