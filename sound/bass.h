@@ -29,6 +29,9 @@ const DWORD BASS_VERSION = 1 + 5 * 65536; // major version in the low 16 bits, m
 
 const DWORD BASS_SYNC_END = 2; // the stream has played its last decoded sample
 
+const DWORD BASS_STREAM_DECODE = 0x200000; // BASS_StreamCreateFile: decode only, never played: the
+                                           // sound is read with BASS_ChannelGetData
+
 // Results of BASS_ChannelIsActive.
 const DWORD BASS_ACTIVE_STOPPED = 0; // not started yet, ended, stopped, freed, or not a channel
 const DWORD BASS_ACTIVE_PLAYING = 1; // started and the output is running
@@ -67,10 +70,20 @@ DWORD BASS_ChannelIsActive(DWORD handle);
 // until the stream is freed). The stream reads from byte offset on, length bytes (0 for a file: to
 // its end; a memory block needs its length). The first audio frame is decoded here: a file that
 // cannot be opened or holds no decodable MP3 frame gives 0, and so does a name that is not a regular
-// file (a folder, a FIFO or a device is refused at once, without waiting on it). flags must be 0. The stream
-// does not play until BASS_StreamPlay. Decoding is gapless when an Info (LAME) frame gives the length;
-// a length that the data cannot hold is not believed, and the stream then plays every decoded sample.
+// file (a folder, a FIFO or a device is refused at once, without waiting on it). flags is 0 or
+// BASS_STREAM_DECODE. The stream does not play until BASS_StreamPlay; a decoding stream never plays
+// (BASS_StreamPlay refuses it) and is read with BASS_ChannelGetData instead. Decoding is gapless
+// when an Info (LAME) frame gives the length; a length that the data cannot hold is not believed,
+// and the stream then plays every decoded sample.
 HSTREAM BASS_StreamCreateFile(BOOL mem, const void* file, DWORD offset, DWORD length, DWORD flags);
+
+// Decodes the next sound of a BASS_STREAM_DECODE stream into buffer on the caller's thread: up to
+// length bytes in the device format, whole sample frames only, exactly the samples that the same
+// stream would play (played streams and decoding ones end by the same rule). Returns the bytes
+// written, fewer than asked only at the stream's end; BASS_ERROR_VALUE once it has ended and nothing
+// is left, and for a handle that is not a decoding stream. BASS_ChannelGetPosition counts the bytes
+// read; BASS_ChannelIsActive is BASS_ACTIVE_PLAYING until the end, then BASS_ACTIVE_STOPPED.
+DWORD BASS_ChannelGetData(DWORD handle, void* buffer, DWORD length);
 
 // Starts a stream. With flush nonzero it plays from its beginning (again, if it had played or
 // ended); with 0 a stream goes on from where it is, and one that has ended is refused. flags must be

@@ -137,6 +137,21 @@ bool openDecoder(const StreamSource& source, DWORD rate, DWORD channels, Decoder
     return false;
 }
 
+size_t decodeInto(Decoder& decoder, unsigned char* out, size_t bytes, size_t frameBytes, bool& atEnd) {
+    size_t filled = 0;
+    int emptyReads = 0;
+    atEnd = !decoder.mpg;
+    while (!atEnd && filled < bytes) {
+        size_t done = 0;
+        int result = mpg123_read(decoder.mpg, out + filled, bytes - filled, &done);
+        filled += done;
+        bool goesOn = result == MPG123_OK || result == MPG123_NEW_FORMAT;
+        if (goesOn && (done > 0 || ++emptyReads < FIRST_DECODE_TRIES)) continue;
+        atEnd = true; // MPG123_DONE, or an error (or a decoder that gives nothing) ends the stream
+    }
+    return filled - filled % frameBytes;
+}
+
 // Appends frames to a stream's ring; the caller made sure there is room. libraryMutex held.
 static void pushFrames(Stream& stream, const int16_t* pcm, size_t frames) {
     size_t capacity = stream.buffer.size() / deviceChannels;
@@ -169,19 +184,8 @@ static void decodeAhead(Stream& stream, std::vector<unsigned char>& scratch) {
         frameBytes = 2 * deviceChannels;
     }
     scratch.resize(freeFrames * frameBytes);
-    size_t filled = 0;
     bool atEnd = false;
-    int emptyReads = 0;
-    while (filled < scratch.size()) {
-        size_t done = 0;
-        int result = mpg123_read(stream.decoder.mpg, scratch.data() + filled, scratch.size() - filled, &done);
-        filled += done;
-        bool goesOn = result == MPG123_OK || result == MPG123_NEW_FORMAT;
-        if (goesOn && (done > 0 || ++emptyReads < FIRST_DECODE_TRIES)) continue;
-        atEnd = true; // MPG123_DONE, or an error (or a decoder that gives nothing) ends the stream
-        break;
-    }
-    filled -= filled % frameBytes;
+    size_t filled = decodeInto(stream.decoder, scratch.data(), scratch.size(), frameBytes, atEnd);
     {
         std::lock_guard<std::mutex> lock(libraryMutex);
         if (stream.freed) return;

@@ -51,8 +51,11 @@ DWORD BASS_ChannelIsActive(DWORD handle) {
     std::lock_guard<std::mutex> lock(libraryMutex);
     if (!initialised) return BASS_ACTIVE_STOPPED;
     DWORD started = outputRunning ? BASS_ACTIVE_PLAYING : BASS_ACTIVE_PAUSED;
-    if (std::shared_ptr<Stream> stream = findStream(handle))
+    if (std::shared_ptr<Stream> stream = findStream(handle)) {
+        if (stream->decodeOnly)
+            return stream->state == STREAM_ENDED ? BASS_ACTIVE_STOPPED : BASS_ACTIVE_PLAYING;
         return stream->state == STREAM_PLAYING ? started : BASS_ACTIVE_STOPPED;
+    }
     if (findVoice(handle)) return started;
     for (const Voice& voice : voices)
         if (voice.sample->handle == handle) return started;

@@ -82,11 +82,13 @@ struct Stream {
     Decoder decoder;         // open while there is more to decode
     // The fields below are guarded by libraryMutex.
     StreamState state = STREAM_READY;
-    std::vector<int16_t> buffer; // ring of decoded frames in the device format
-    size_t bufferStart = 0;      // frame index of the oldest decoded frame in the ring
-    size_t bufferFrames = 0;     // decoded frames waiting in the ring
-    bool decodedAll = false;     // the decoder reached the end: the ring holds the last frames
-    bool freed = false;          // removed from the table; the decoder thread drops it
+    bool decodeOnly = false;      // BASS_STREAM_DECODE: read by BASS_ChannelGetData, never mixed
+    std::vector<int16_t> pending; // decode only: decoded frames not read yet (the first ones)
+    std::vector<int16_t> buffer;  // ring of decoded frames in the device format
+    size_t bufferStart = 0;       // frame index of the oldest decoded frame in the ring
+    size_t bufferFrames = 0;      // decoded frames waiting in the ring
+    bool decodedAll = false;      // the decoder reached the end: the ring holds the last frames
+    bool freed = false;           // removed from the table; the decoder thread drops it
     uint64_t playedFrames = 0;
     LevelMeter meter{};
     std::vector<Sync> syncs;
@@ -172,6 +174,12 @@ bool openDecoder(const StreamSource& source, DWORD rate, DWORD channels, Decoder
 
 // Releases the decoder and the file it read; a closed decoder stays closed.
 void closeDecoder(Decoder& decoder);
+
+// Decodes into out until bytes (a whole number of frames of frameBytes) are filled or the sound ends:
+// at MPG123_DONE, an error, or a run of reads that give nothing, the one rule by which played and
+// decode-only streams alike end. Returns the bytes written, whole frames; atEnd says it ended. The
+// caller holds the stream's decoderMutex.
+size_t decodeInto(Decoder& decoder, unsigned char* out, size_t bytes, size_t frameBytes, bool& atEnd);
 
 // Gives a stream a fresh ring holding firstPcm, from its beginning. libraryMutex held.
 void startBuffer(Stream& stream, const std::vector<int16_t>& firstPcm);

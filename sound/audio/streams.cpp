@@ -12,7 +12,7 @@
 using namespace audio;
 
 HSTREAM BASS_StreamCreateFile(BOOL mem, const void* file, DWORD offset, DWORD length, DWORD flags) {
-    if (!file || flags != 0) return 0;
+    if (!file || (flags != 0 && flags != BASS_STREAM_DECODE)) return 0;
     DeviceFormat format;
     if (!readDeviceFormat(format)) return 0;
     DWORD rate = format.rate, channels = format.channels;
@@ -32,9 +32,14 @@ HSTREAM BASS_StreamCreateFile(BOOL mem, const void* file, DWORD offset, DWORD le
         std::lock_guard<std::mutex> lock(libraryMutex);
         if (!initialised || generation != openedFor) return 0;
         stream->handle = newHandle();
-        startBuffer(*stream, firstPcm);
+        if (flags == BASS_STREAM_DECODE) {
+            stream->decodeOnly = true; // no ring: the decoder thread and the mixer pass it by
+            stream->pending.swap(firstPcm);
+        } else {
+            startBuffer(*stream, firstPcm);
+            decodeWanted = true;
+        }
         streams.push_back(stream);
-        decodeWanted = true;
     }
     decoderWake.notify_one();
     return stream->handle;
@@ -48,7 +53,7 @@ BOOL BASS_StreamPlay(HSTREAM handle, BOOL flush, DWORD flags) {
         std::lock_guard<std::mutex> lock(libraryMutex);
         if (!initialised) return 0;
         stream = findStream(handle);
-        if (!stream) return 0;
+        if (!stream || stream->decodeOnly) return 0;
         if (stream->state == STREAM_READY || (stream->state == STREAM_PLAYING && !flush)) {
             stream->state = STREAM_PLAYING;
             return 1;

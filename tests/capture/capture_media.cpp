@@ -1,7 +1,9 @@
 // Frames, music and media probes for the capture tests.
 #include "tests/capture/capture_media.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -62,6 +64,15 @@ bool writeWav(const std::string& path, const std::vector<int16_t>& interleaved) 
     const uint8_t* d = reinterpret_cast<const uint8_t*>(interleaved.data());
     all.insert(all.end(), d, d + bytes);
     return writeFile(path, all);
+}
+
+int openSoundtrackOf(const std::vector<int16_t>& interleaved) {
+    std::string path = processTempPath("capture_soundtrack.raw");
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(interleaved.data());
+    if (!writeFile(path, std::vector<uint8_t>(bytes, bytes + interleaved.size() * 2))) return -1;
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    unlink(path.c_str());
+    return fd;
 }
 
 static std::string field(const std::string& text, const std::string& section, const std::string& key) {

@@ -16,6 +16,9 @@ std::vector<uint8_t> testFrameAsRgb(int width, int height, int64_t n);
 std::vector<int16_t> makeTestMusic(int samples);
 // Writes them as a WAV file; false when it cannot.
 bool writeWav(const std::string& path, const std::vector<int16_t>& interleaved);
+// A file holding them as a soundtrack holds its sound (raw PCM), open for reading: the descriptor, -1
+// when it cannot be made.
+int openSoundtrackOf(const std::vector<int16_t>& interleaved);
 
 struct MediaInfo {
     int64_t videoFrames = -1; // decoded frames of the first video stream, -1 without one

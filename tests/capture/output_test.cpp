@@ -20,10 +20,9 @@ namespace {
 
 const std::string FFMPEG = "/usr/bin/ffmpeg";
 const int W = 64, H = 36, FPS = 30, FRAMES = 20, FIRST = 7;
-const int MUSIC_SAMPLES = 11025; // a quarter second: the capture loops it
+const int MUSIC_SAMPLES = 11025; // a quarter second, looped
 
-CaptureSettings settingsFor(OutputKind kind, const std::string& path, bool lossless,
-                            const std::string& music) {
+CaptureSettings settingsFor(OutputKind kind, const std::string& path, bool lossless, int soundFd) {
     CaptureSettings s{};
     s.kind = kind;
     s.path = path;
@@ -32,7 +31,7 @@ CaptureSettings settingsFor(OutputKind kind, const std::string& path, bool lossl
     s.width = W;
     s.height = H;
     s.fps = FPS;
-    s.musicPath = music;
+    s.soundFd = soundFd;
     s.firstFrame = FIRST;
     s.frameCount = FRAMES;
     return s;
@@ -54,7 +53,8 @@ std::string capture(const CaptureSettings& s, int frames, const std::string& ffm
     return "";
 }
 
-// The music looped from the sample at the capture's first frame, as long as its frames.
+// The music looped from the sample at the capture's first frame, as long as its frames: what the
+// soundtrack of those frames holds.
 std::vector<int16_t> expectedSoundtrack(const std::vector<int16_t>& music, int64_t first, int64_t count) {
     int64_t start = soundtrackSampleAt(first, FPS), end = soundtrackSampleAt(first + count, FPS);
     std::vector<int16_t> s;
@@ -69,13 +69,15 @@ std::vector<int16_t> expectedSoundtrack(const std::vector<int16_t>& music, int64
 TEST(CaptureEncoder, NamesReachFfmpegAsFileUrlsNeverAsOptionsOrProtocols) {
     for (const char* name : {"-y.mp4", "http://host/x.mp4", "concat:a.mp4|b.mp4", "a b;rm -rf x.mp4"}) {
         SCOPED_TRACE(name);
-        EncodeJob job{SOURCE_PIPE, VIDEO_H264, 320, 180, 60, 18, 0, "", name, 0, 10, "mp4", name};
+        EncodeJob job{SOURCE_SEGMENTS, VIDEO_H264, 320, 180, 60, 18, 0, name, 3, 0, 10, "mp4", name};
         std::vector<std::string> a = encoderArguments("/usr/bin/ffmpeg", job);
         EXPECT_EQ(a.back(), std::string("file:") + name);
-        auto music = std::find(a.begin(), a.end(), std::string("-stream_loop"));
-        ASSERT_NE(music, a.end());
-        EXPECT_EQ(*(music + 3), std::string("file:") + name);
-        for (const std::string& arg : a) EXPECT_TRUE(arg == a.back() || arg == *(music + 3) || arg != name);
+        auto list = std::find(a.begin(), a.end(), std::string("concat"));
+        ASSERT_NE(list, a.end());
+        EXPECT_EQ(*(list + 2), std::string("file:") + name);
+        for (const std::string& arg : a) EXPECT_TRUE(arg == a.back() || arg == *(list + 2) || arg != name);
+        // The sound is the PCM on descriptor 3, never a name.
+        EXPECT_NE(std::find(a.begin(), a.end(), std::string("pipe:3")), a.end());
     }
     EXPECT_EQ(concatList({"a.mp4", "it's.mp4"}), "ffconcat version 1.0\nfile 'a.mp4'\nfile 'it'\\''s.mp4'\n");
 }
@@ -115,10 +117,10 @@ struct OutputCase {
 
 TEST(CaptureOutputFiles, EveryKindHoldsTheFramesAndTheLoopedMusicFromTheFirstFrame) {
     std::string dir = testFolder();
-    std::string wav = dir + "/music.wav";
     std::vector<int16_t> music = makeTestMusic(MUSIC_SAMPLES);
-    ASSERT_TRUE(writeWav(wav, music));
     std::vector<int16_t> soundtrack = expectedSoundtrack(music, FIRST, FRAMES);
+    int sound = openSoundtrackOf(soundtrack);
+    ASSERT_GE(sound, 0);
 
     const OutputCase cases[] = {{"out.mp4", OUTPUT_VIDEO, false, "h264"},
                                 {"out.MKV", OUTPUT_VIDEO, true, "ffv1"},
@@ -126,7 +128,7 @@ TEST(CaptureOutputFiles, EveryKindHoldsTheFramesAndTheLoopedMusicFromTheFirstFra
     for (const OutputCase& c : cases) {
         SCOPED_TRACE(c.name);
         std::string path = dir + "/" + c.name;
-        ASSERT_EQ(capture(settingsFor(c.kind, path, c.lossless, wav), FRAMES), "");
+        ASSERT_EQ(capture(settingsFor(c.kind, path, c.lossless, sound), FRAMES), "");
         std::vector<std::vector<uint8_t>> frames;
         std::string soundFile = path;
         if (c.kind == OUTPUT_PNG) {
@@ -177,7 +179,8 @@ TEST(CaptureOutputFiles, EveryKindHoldsTheFramesAndTheLoopedMusicFromTheFirstFra
         }
     }
     // Only the finished outputs are left: no temporary name.
-    EXPECT_EQ(namesIn(dir), (std::vector<std::string>{"frames", "music.wav", "out.MKV", "out.mp4"}));
+    EXPECT_EQ(namesIn(dir), (std::vector<std::string>{"frames", "out.MKV", "out.mp4"}));
+    close(sound);
 }
 
 struct ErrorCase {
@@ -207,7 +210,7 @@ TEST(CaptureOutputFiles, BadDestinationsAndEarlyEndsFailWithTheCauseAndLeaveNoth
         mkdir((dir + "/full").c_str(), 0755);
         writeFile(dir + "/full/keep.txt", {'k'});
         std::vector<std::string> before = namesIn(dir);
-        CaptureSettings s = settingsFor(c.kind, dir + "/" + c.name, c.lossless, "");
+        CaptureSettings s = settingsFor(c.kind, dir + "/" + c.name, c.lossless, -1);
         s.width = c.width;
         std::string error = capture(s, c.frames);
         EXPECT_NE(error.find(c.needle), std::string::npos) << error;
@@ -223,7 +226,7 @@ TEST(CaptureOutputFiles, ANameNearTheFileSystemsLimitIsWritten) {
     for (const char* extension : {".mkv", ""}) {
         std::string name = std::string(250 - std::strlen(extension), 'n') + extension;
         SCOPED_TRACE(name);
-        CaptureSettings s = settingsFor(*extension ? OUTPUT_VIDEO : OUTPUT_PNG, dir + "/" + name, true, "");
+        CaptureSettings s = settingsFor(*extension ? OUTPUT_VIDEO : OUTPUT_PNG, dir + "/" + name, true, -1);
         s.lossless = *extension != 0;
         s.frameCount = 2;
         EXPECT_EQ(capture(s, 2), "");
@@ -275,7 +278,7 @@ TEST(CaptureOutputFiles, AnEncoderThatFailsMidwayIsReportedWithWhatItSaid) {
     std::string dir = testFolder();
     std::string fake = makeFailingFfmpeg(testFolder(), 20000, "muxer: No space left on device", 1);
     std::string error =
-        capture(settingsFor(OUTPUT_VIDEO, dir + "/clip.mp4", false, ""), FRAMES, fake + "/ffmpeg");
+        capture(settingsFor(OUTPUT_VIDEO, dir + "/clip.mp4", false, -1), FRAMES, fake + "/ffmpeg");
     EXPECT_NE(error.find("clip.mp4: "), std::string::npos) << error;
     EXPECT_NE(error.find("exit code 1"), std::string::npos) << error;
     EXPECT_NE(error.find("No space left on device"), std::string::npos) << error;
@@ -296,7 +299,7 @@ TEST(CaptureOutputFiles, AFullDiskFailsTheCaptureAndLeavesNothing) {
         std::string error;
         {
             FileSizeLimit limit(c.limit);
-            error = capture(settingsFor(c.kind, dir + "/" + c.name, true, ""), FRAMES);
+            error = capture(settingsFor(c.kind, dir + "/" + c.name, true, -1), FRAMES);
         }
         EXPECT_NE(error.find(c.needle), std::string::npos) << error;
         EXPECT_NE(error.find("File too large"), std::string::npos) << error;

@@ -4,16 +4,23 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "demo/demoloop.h"
+#include "sound/bass.h"
 #include "tests/capture/capture_media.h"
 #include "tests/demo/content.h"
 #include "tests/support/gl_support.h"
 #include "tests/support/process_support.h"
+#include "tools/capture/encoder.h"
 
 namespace {
 
@@ -23,11 +30,14 @@ struct Recorded {
     std::string dir; // the content folder it ran in; outputs named relative to it land here
 };
 
-// Runs kavrios-capture in a fresh content folder with args; PATH replaced when path is given.
-Recorded record(std::vector<std::string> args, const char* path = nullptr) {
+// Runs kavrios-capture in a fresh content folder with args; PATH replaced when path is given;
+// prepare, when given, changes the content first.
+Recorded record(std::vector<std::string> args, const char* path = nullptr,
+                const std::function<void(const std::string&)>& prepare = nullptr) {
     Recorded r;
     r.dir = testFolder();
     writeDemoContent(r.dir);
+    if (prepare) prepare(r.dir);
     std::string savedPath = std::getenv("PATH") ? std::getenv("PATH") : "";
     char previous[4096];
     if (!getcwd(previous, sizeof previous) || chdir(r.dir.c_str()) != 0) return r;
@@ -50,6 +60,25 @@ int64_t passesBetween(double from, double to, int fps) {
         if (frame > to || frame > DEMO_END_FRAME) return count;
         if (frame >= from) ++count;
     }
+}
+
+// Sample frames [first, end) of the music file as the demo plays it from its start: decoded by the
+// audio library, started again whenever it ends.
+std::vector<int16_t> musicAsPlayed(const std::string& path, int64_t first, int64_t end) {
+    std::vector<int16_t> once, played;
+    EXPECT_TRUE(BASS_Init(0, 44100, 2, nullptr));
+    HSTREAM stream = BASS_StreamCreateFile(0, path.c_str(), 0, 0, BASS_STREAM_DECODE);
+    EXPECT_NE(stream, 0u);
+    int16_t piece[8192];
+    for (DWORD got; stream && (got = BASS_ChannelGetData(stream, piece, sizeof piece)) != BASS_ERROR_VALUE;)
+        once.insert(once.end(), piece, piece + got / 2);
+    BASS_Free();
+    for (int64_t i = first; i < end && !once.empty(); ++i) {
+        size_t at = size_t(i % int64_t(once.size() / 2));
+        played.push_back(once[2 * at]);
+        played.push_back(once[2 * at + 1]);
+    }
+    return played;
 }
 
 const char* const SIZE = "320x180";
@@ -100,9 +129,13 @@ TEST(Recording, LosslessMkvAndPngFoldersAgreeAndKeepTheSoundExactly) {
     EXPECT_EQ(info.videoCodec, "ffv1");
     EXPECT_EQ(info.audioCodec, "flac");
     EXPECT_EQ(info.videoFrames, frames);
+    // The 1 s music played four times over, from the first frame's sample.
     int64_t firstPass = passesBetween(0, TO, FPS) - frames;
-    int64_t samples = (firstPass + frames) * 44100 / FPS - firstPass * 44100 / FPS;
-    EXPECT_NEAR(double(info.audioSamples), double(samples), 1.0);
+    std::vector<int16_t> sound =
+        musicAsPlayed(mkv.dir + "/music/Farroad.mp3", soundtrackSampleAt(firstPass, FPS),
+                      soundtrackSampleAt(firstPass + frames, FPS));
+    EXPECT_EQ(info.audioSamples, int64_t(sound.size() / 2));
+    EXPECT_TRUE(decodeSamples(mkv.dir + "/clip.mkv") == sound) << "the sound is not the music as it plays";
 
     Recorded png[2];
     for (Recorded& p : png) {
@@ -157,6 +190,59 @@ TEST(Recording, SegmentsGiveTheFramesOfOneProcessByteForByte) {
     }
     EXPECT_EQ(decodeSamples(joined.dir + "/clip.mkv"), decodeSamples(one.dir + "/frames/soundtrack.flac"));
     EXPECT_EQ(namesIn(joined.dir), (std::vector<std::string>{"clip.mkv", "music", "scene", "texture"}));
+}
+
+// Music the demo plays damaged, or not at all, is recorded as the demo plays it: a file cut short
+// plays its part and starts again, one the demo cannot play gives the silent recording with its line.
+TEST(Recording, DamagedMusicIsRecordedAsTheDemoPlaysIt) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& music)> damage;
+        const char* line; // the line on standard error; null: the music is recorded
+    } cases[] = {
+        {"cut in half",
+         [](const std::string& music) {
+             std::string bytes = readFile(music);
+             ASSERT_EQ(truncate(music.c_str(), off_t(bytes.size() / 2)), 0);
+         },
+         nullptr},
+        {"missing", [](const std::string& music) { unlink(music.c_str()); },
+         "kavrios-capture: music/Farroad.mp3: No such file or directory; the recording has no sound\n"},
+        {"empty", [](const std::string& music) { ASSERT_EQ(truncate(music.c_str(), 0), 0); },
+         "kavrios-capture: music/Farroad.mp3: no MP3 sound that can be played in it; the recording has no "
+         "sound\n"},
+        {"garbage", [](const std::string& music) { writeFile(music, std::vector<uint8_t>(5000, 0x5A)); },
+         "kavrios-capture: music/Farroad.mp3: no MP3 sound that can be played in it; the recording has no "
+         "sound\n"},
+        {"a FIFO", [](const std::string& music) { unlink(music.c_str()); }, // made by the FifoGuard below
+         "kavrios-capture: music/Farroad.mp3: not a regular file; the recording has no sound\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<FifoGuard> fifo; // opens a FIFO for writing after a while: a waiting reader fails
+        Recorded r =
+            record({"--png", "frames", "--size", "64x36", "--fps", "10", "--to", "60", "--jobs", "1"},
+                   nullptr, [&](const std::string& dir) {
+                       c.damage(dir + "/music/Farroad.mp3");
+                       if (std::string(c.name) == "a FIFO")
+                           fifo = std::make_unique<FifoGuard>(dir + "/music/Farroad.mp3");
+                   });
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        if (fifo) {
+            EXPECT_FALSE(fifo->released) << "the music FIFO was waited on";
+        }
+        std::vector<std::string> names = namesIn(r.dir + "/frames");
+        bool sound = std::find(names.begin(), names.end(), std::string("soundtrack.flac")) != names.end();
+        if (c.line) {
+            EXPECT_FALSE(sound);
+            EXPECT_NE(r.err.find(c.line), std::string::npos) << r.err;
+            continue;
+        }
+        ASSERT_TRUE(sound);
+        int64_t frames = passesBetween(0, 60, 10);
+        EXPECT_TRUE(decodeSamples(r.dir + "/frames/soundtrack.flac") ==
+                    musicAsPlayed(r.dir + "/music/Farroad.mp3", 0, soundtrackSampleAt(frames, 10)));
+    }
 }
 
 struct Failure {

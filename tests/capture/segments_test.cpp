@@ -95,8 +95,12 @@ const int W = 48, H = 28, FPS = 10, FIRST = 4, FRAMES = 30;
 
 struct SegmentsFixture : ::testing::Test {
     std::string dir = testFolder();
-    std::string music = dir + "/music.wav";
-    void SetUp() override { ASSERT_TRUE(writeWav(music, makeTestMusic(7000))); }
+    int sound = -1; // the capture's sound, a soundtrack as the recording makes it
+    void SetUp() override {
+        sound = openSoundtrackOf(makeTestMusic(int(soundtrackSampleAt(FRAMES, FPS))));
+        ASSERT_GE(sound, 0);
+    }
+    void TearDown() override { close(sound); }
 
     CaptureSettings settings(OutputKind kind, const std::string& name, bool lossless) const {
         CaptureSettings s{};
@@ -106,7 +110,7 @@ struct SegmentsFixture : ::testing::Test {
         s.crf = 18;
         s.preset = "medium";
         s.width = W, s.height = H, s.fps = FPS;
-        s.musicPath = music;
+        s.soundFd = sound;
         s.firstFrame = FIRST;
         s.frameCount = FRAMES;
         return s;
@@ -185,8 +189,7 @@ TEST_F(SegmentsFixture, JoinedSegmentsGiveTheFramesAndSoundOfOneProcess) {
             EXPECT_NEAR(double(sound.size()), double(reference.size()), 2 * 1024.0);
         }
     }
-    EXPECT_EQ(namesIn(dir),
-              (std::vector<std::string>{"joined.mkv", "joined.mp4", "music.wav", "one", "three"}));
+    EXPECT_EQ(namesIn(dir), (std::vector<std::string>{"joined.mkv", "joined.mp4", "one", "three"}));
 }
 
 TEST_F(SegmentsFixture, SegmentsRecordedApartAndJoinedGiveWhatJobsGives) {
@@ -237,7 +240,7 @@ TEST_F(SegmentsFixture, AFailedSegmentIsNamedAndNothingIsLeft) {
         EXPECT_NE(error.find("segment 2 (frames "), std::string::npos) << error;
         EXPECT_NE(error.find("failed (exit code 3): stub: failed on purpose at frame 20"), std::string::npos)
             << error;
-        EXPECT_EQ(namesIn(dir), std::vector<std::string>{"music.wav"});
+        EXPECT_TRUE(namesIn(dir).empty());
     }
 }
 

@@ -34,18 +34,13 @@ int64_t soundtrackSampleAt(int64_t frame, int fps) {
     return (frame * SOUNDTRACK_RATE * 2 + fps) / (2 * static_cast<int64_t>(fps));
 }
 
-static void addSoundInput(std::vector<std::string>& a, const EncodeJob& job) {
-    // Looped: the music restarts whenever it ends, and the filter below cuts it where the picture ends.
-    a.insert(a.end(), {"-stream_loop", "-1", "-i", fileUrl(job.musicPath)});
+static void addSoundInput(std::vector<std::string>& a) {
+    // The soundtrack's own samples, exactly as long as the picture: nothing to loop or cut.
+    a.insert(a.end(), {"-f", "s16le", "-ar", std::to_string(SOUNDTRACK_RATE), "-ac", "2", "-i", "pipe:3"});
 }
 
 static void addSoundOutput(std::vector<std::string>& a, const EncodeJob& job, int soundInput) {
-    int64_t start = soundtrackSampleAt(job.firstFrame, job.fps);
-    int64_t end = soundtrackSampleAt(job.firstFrame + job.frameCount, job.fps);
-    a.insert(a.end(), {"-map", std::to_string(soundInput) + ":a:0", "-af",
-                       "aresample=" + std::to_string(SOUNDTRACK_RATE) +
-                           ",atrim=start_sample=" + std::to_string(start) +
-                           ":end_sample=" + std::to_string(end) + ",asetpts=N/SR/TB"});
+    a.insert(a.end(), {"-map", std::to_string(soundInput) + ":a:0"});
     if (job.container == "flac" || job.codec == VIDEO_FFV1)
         a.insert(a.end(), {"-c:a", "flac"});
     else
@@ -68,7 +63,7 @@ static void addVideoCodec(std::vector<std::string>& a, const EncodeJob& job) {
 std::vector<std::string> encoderArguments(const std::string& ffmpeg, const EncodeJob& job) {
     // -xerror: without it ffmpeg reports a failed write of its output (a full disk) and exits 0.
     std::vector<std::string> a = {ffmpeg, "-hide_banner", "-nostats", "-loglevel", "error", "-xerror", "-y"};
-    bool sound = !job.musicPath.empty();
+    bool sound = job.soundFd >= 0;
     if (job.source == SOURCE_PIPE) {
         a.insert(a.end(), {"-f", "rawvideo", "-pix_fmt", "bgra", "-video_size",
                            std::to_string(job.width) + "x" + std::to_string(job.height), "-framerate",
@@ -78,7 +73,7 @@ std::vector<std::string> encoderArguments(const std::string& ffmpeg, const Encod
     } else {
         a.push_back("-nostdin");
     }
-    if (sound) addSoundInput(a, job);
+    if (sound) addSoundInput(a);
     if (job.source != SOURCE_NONE) a.insert(a.end(), {"-map", "0:v:0"});
     if (job.source == SOURCE_PIPE) addVideoCodec(a, job);
     if (job.source == SOURCE_SEGMENTS) a.insert(a.end(), {"-c:v", "copy"});
@@ -184,6 +179,8 @@ static bool startChild(EncoderProcess& encoder, const std::string& ffmpeg, const
     ChildStreams streams;
     streams.input = pipeEnds[0];
     streams.error = encoder.log;
+    // The sound is read from its start: the descriptor's offset is shared with the child.
+    if (job.soundFd >= 0 && lseek(job.soundFd, 0, SEEK_SET) == 0) streams.extra = job.soundFd;
     streams.ownGroup = true; // the terminal's Ctrl-C is ours to act on, not the encoder's
     bool started = spawnChild(ffmpeg, encoderArguments(ffmpeg, job), {}, streams, encoder.pid, error);
     closeFd(pipeEnds[0]);

@@ -1,8 +1,8 @@
 // The ffmpeg encoder of the capture tool: the argument vector for each kind of run (frames from a
 // pipe, segments joined without re-encoding, the soundtrack alone) and the child process that is
-// fed raw frames through a pipe. File names reach ffmpeg as "file:" URLs, so no name is ever taken
-// for an option, a protocol or a device.
-// Depends on: tools/capture/child.h, ffmpeg at run time.
+// fed raw frames through a pipe and reads the sound, raw PCM, from its descriptor 3. File names reach ffmpeg
+// as "file:" URLs, so no name is ever taken for an option, a protocol or a device. Depends on:
+// tools/capture/child.h, ffmpeg at run time.
 #pragma once
 
 #include <sys/types.h>
@@ -40,9 +40,9 @@ struct EncodeJob {
     int crf;                 // 0..51, VIDEO_H264 only
     int threads;             // encoder threads; 0 lets ffmpeg choose
     std::string segmentList; // SOURCE_SEGMENTS: the concat list file
-    std::string musicPath;   // "" for a picture without sound
-    int64_t firstFrame;      // video frame of the demo the output starts at (where the music starts)
-    int64_t frameCount;      // frames the output lasts (where the music is cut)
+    int soundFd;             // the sound as raw PCM (soundtrack.h), read from its start; -1: none
+    int64_t firstFrame;      // video frame of the demo the output starts at
+    int64_t frameCount;      // frames the output lasts
     std::string container;   // "mp4", "matroska" or, with SOURCE_NONE, "flac"
     std::string outputPath;  // written as is (the caller gives a temporary name)
     std::string preset = ""; // x264 preset, VIDEO_H264 only; "" is DEFAULT_PRESET
@@ -52,7 +52,8 @@ struct EncodeJob {
 std::vector<std::string> encoderArguments(const std::string& ffmpeg, const EncodeJob& job);
 
 // The soundtrack's sample at the start of video frame `frame`: rounded to the nearest sample, so
-// sound and picture meet within one sample at every frame.
+// sound and picture meet within one sample at every frame. A job's sound holds the samples from its
+// first frame's to the one after its last.
 int64_t soundtrackSampleAt(int64_t frame, int fps);
 
 // A concat list naming files in order, each quoted as the concat demuxer reads it. The demuxer

@@ -77,6 +77,11 @@ static std::string folderOf(const std::string& path, std::string& base) {
     return slash == 0 ? "/" : p.substr(0, slash);
 }
 
+std::string destinationFolder(const std::string& path) {
+    std::string base;
+    return folderOf(path, base);
+}
+
 static const char* const PARTIAL_SUFFIX = ".partial-XXXXXX";
 static const char* const OWNER_FILE = ".owner"; // in a partial folder: "kavrios-capture PID START"
 
@@ -284,7 +289,7 @@ bool checkDestination(const CaptureSettings& s, std::string& error) {
 
 // The output carries the soundtrack: a whole capture with music (a segment is the picture only).
 static bool hasSound(const CaptureSettings& s) {
-    return !s.segment && !s.musicPath.empty();
+    return !s.segment && s.soundFd >= 0;
 }
 
 static EncodeJob videoJob(const CaptureSettings& s, const std::string& outputPath) {
@@ -297,7 +302,7 @@ static EncodeJob videoJob(const CaptureSettings& s, const std::string& outputPat
     job.crf = s.crf;
     job.preset = s.preset;
     job.threads = s.threads;
-    job.musicPath = s.segment ? "" : s.musicPath;
+    job.soundFd = hasSound(s) ? s.soundFd : -1;
     job.firstFrame = s.firstFrame;
     job.frameCount = s.frameCount;
     job.container = containerForPath(s.path);
@@ -383,7 +388,7 @@ bool closeCaptureOutput(CaptureOutput& output, std::string& error) {
                 std::to_string(s.frameCount) + " frames";
         ok = false;
     }
-    if (ok && s.kind == OUTPUT_PNG && !s.segment && !s.musicPath.empty()) {
+    if (ok && s.kind == OUTPUT_PNG && hasSound(s)) {
         double cpu = 0;
         ok = writeSoundtrackFile(s, output.ffmpeg, output.temporaryPath, cpu, error);
     }
@@ -408,7 +413,7 @@ bool writeSoundtrackFile(const CaptureSettings& settings, const std::string& ffm
     EncodeJob job{};
     job.source = SOURCE_NONE;
     job.fps = settings.fps;
-    job.musicPath = settings.musicPath;
+    job.soundFd = settings.soundFd;
     job.firstFrame = settings.firstFrame;
     job.frameCount = settings.frameCount;
     job.container = "flac";

@@ -26,7 +26,7 @@ struct CaptureSettings {
     std::string preset;    // x264 preset (DEFAULT_PRESET unless chosen)
     int width, height;     // pixels of every frame
     int fps;               // frames per second
-    std::string musicPath; // the soundtrack's source; "" for none
+    int soundFd;           // the sound of these frames as raw PCM (soundtrack.h); -1: none
     int64_t firstFrame;    // video frame of the demo at which this output starts
     int64_t frameCount;    // frames it holds
     int threads;           // encoder threads; 0 lets ffmpeg choose
@@ -98,10 +98,13 @@ bool closeCaptureOutput(CaptureOutput& output, std::string& error);
 // Stops the encoder and removes what was written. Safe after a failed close or open.
 void abandonCaptureOutput(CaptureOutput& output);
 
-// Writes the soundtrack of settings' frames (from settings.firstFrame, settings.frameCount long) as
-// folder/soundtrack.flac. False with the cause.
+// Writes the sound of settings' frames (settings.soundFd) as folder/soundtrack.flac. False with the
+// cause.
 bool writeSoundtrackFile(const CaptureSettings& settings, const std::string& ffmpeg,
                          const std::string& folder, double& cpuSeconds, std::string& error);
+
+// The folder that path (a file or folder to make) goes into: "." for a plain name.
+std::string destinationFolder(const std::string& path);
 
 // Bytes under path: the file's size, or the sum of a folder's files.
 uint64_t pathSize(const std::string& path);

@@ -18,6 +18,7 @@
 #include "tools/capture/child.h"
 #include "tools/capture/progress.h"
 #include "tools/capture/segments.h"
+#include "tools/capture/soundtrack.h"
 #include "tools/capture/stop.h"
 
 namespace {
@@ -29,6 +30,7 @@ struct Recording {
     CaptureOutput output;
     int64_t firstPass = 0, endPass = 0; // passes [firstPass, endPass) are kept
     bool stopsEarly = false;            // the range ends before the demo does
+    Soundtrack soundtrack;              // the whole recording's sound; none in a segment process
     Progress progress;
     double startSeconds = 0;
     StageSeconds stages;
@@ -116,12 +118,6 @@ void keepFrame(const uint8_t* bgra, int width, int height, void*) {
     if (done == recording.output.settings.frameCount && recording.stopsEarly) std::exit(endRecording(-1));
 }
 
-std::string musicError(const std::string& path) {
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0) return path + ": cannot read the music: " + std::strerror(errno);
-    return "";
-}
-
 // t.wall: the time the stages are shares of (summed over the processes); wall: the recording's.
 void printFigures(const StageSeconds& t, double wall, int processes, FILE* out) {
     const CaptureSettings& s = recording.output.settings;
@@ -201,12 +197,6 @@ bool startRecording(RecordingRequest& request, const std::string& musicPath, std
         error = "ffmpeg not found in PATH; it encodes the video (Debian: apt-get install ffmpeg)";
         return false;
     }
-    // Without its music the demo plays on, silent; so is its recording. Segments have no sound.
-    std::string music = musicPath;
-    if (!segmentChild() && !planOnly && !musicError(music).empty()) {
-        std::fprintf(stderr, "kavrios-capture: %s; the recording has no sound\n", musicError(music).c_str());
-        music.clear();
-    }
     int64_t total = presentedPassCount(fps);
     int64_t first = request.fromFrame >= 0 ? firstPassAtOrAfter(request.fromFrame, fps) : 0;
     int64_t end =
@@ -215,7 +205,7 @@ bool startRecording(RecordingRequest& request, const std::string& musicPath, std
         error = "no frame of the demo lies in the range asked for";
         return false;
     }
-    s.musicPath = music;
+    s.soundFd = -1;
     s.firstFrame = first;
     s.frameCount = end - first;
     s.segment = false;
@@ -226,10 +216,25 @@ bool startRecording(RecordingRequest& request, const std::string& musicPath, std
     int count = request.planCount + request.joinCount + request.segmentCount;
     if (count == 0 && recording.request.jobs > 1) count = recording.request.jobs;
     if (count > 0 && !planCapture(s, count, recording.plan, error)) return false;
+    // The music as the demo plays it, for whatever writes the whole recording's sound: this process
+    // alone, or the join of segments (which are the picture only). Without it the demo plays on,
+    // silent, and so does the recording.
+    bool joins = request.joinCount > 0 || (request.jobs > 1 && request.segmentCount == 0);
+    if (!planOnly && !segmentChild()) {
+        if (request.joinCount == 0 && !checkDestination(s, error)) return false;
+        std::string silence;
+        if (!makeSoundtrack(musicPath, soundtrackSampleAt(first, fps), soundtrackSampleAt(end, fps),
+                            destinationFolder(s.path), recording.soundtrack, silence, error)) {
+            error = s.path + ": " + error;
+            return false;
+        }
+        if (!silence.empty())
+            std::fprintf(stderr, "kavrios-capture: %s; the recording has no sound\n", silence.c_str());
+        s.soundFd = recording.soundtrack.fd;
+    }
     recording.request.settings = s;
     request = recording.request;
-    if (recordingRunsWithoutDemo(request))
-        return planOnly || request.joinCount > 0 || checkDestination(s, error);
+    if (recordingRunsWithoutDemo(request)) return planOnly || joins || checkDestination(s, error);
     CaptureSettings kept = s;
     if (segmentChild()) {
         if (!prepareSegment(s, request.segmentIndex, request.segmentCount, recording.plan, kept, error))

@@ -194,7 +194,7 @@ bool prepareSegment(const CaptureSettings& whole, int index, int count, const st
     if (!std::getenv(SEGMENT_PARENT_ENV)) forgetPartialOwner(folder);
     segment = whole;
     segment.segment = true;
-    segment.musicPath.clear();
+    segment.soundFd = -1;
     segment.firstFrame = plan[index].first;
     segment.frameCount = plan[index].end - plan[index].first;
     segment.numberBase = whole.firstFrame;
@@ -247,7 +247,7 @@ bool joinSegments(const CaptureSettings& whole, int count, const std::vector<Seg
     if (!checkDestination(whole, error)) return false;
     if (whole.kind == OUTPUT_PNG) {
         // The frames are in place: the records go, the soundtrack comes, and the folder is renamed.
-        if (!whole.musicPath.empty() && !writeSoundtrackFile(whole, ffmpeg, folder, cpuSeconds, error))
+        if (whole.soundFd >= 0 && !writeSoundtrackFile(whole, ffmpeg, folder, cpuSeconds, error))
             return false;
         // Only the frames and the soundtrack go on: records and strays of other tries are left out.
         std::vector<std::string> keep = {SOUNDTRACK_FILE};
@@ -276,7 +276,7 @@ bool joinSegments(const CaptureSettings& whole, int count, const std::vector<Seg
     job.codec = whole.lossless ? VIDEO_FFV1 : VIDEO_H264;
     job.fps = whole.fps;
     job.segmentList = folder + "/segments-of-" + std::to_string(count) + ".ffconcat";
-    job.musicPath = whole.musicPath;
+    job.soundFd = whole.soundFd;
     job.firstFrame = whole.firstFrame;
     job.frameCount = whole.frameCount;
     job.container = containerForPath(whole.path);
@@ -286,7 +286,7 @@ bool joinSegments(const CaptureSettings& whole, int count, const std::vector<Seg
     if (ok) {
         job.outputPath = joined;
         ok = runEncoder(ffmpeg, job, cpuSeconds, error) &&
-             checkEncodedFile(ffmpeg, joined, whole.frameCount, !whole.musicPath.empty(), error);
+             checkEncodedFile(ffmpeg, joined, whole.frameCount, whole.soundFd >= 0, error);
         if (!ok) error = whole.path + ": joining the segments: " + error;
     }
     unlink(job.segmentList.c_str());
