@@ -111,24 +111,33 @@ bool spawnChild(const std::string& program, const std::vector<std::string>& args
     return true;
 }
 
-// The processor time the process has used, in clock ticks; -1 when it cannot be read.
-static long long cpuTicks(pid_t pid) {
+bool readProcessTimes(pid_t pid, ProcessTimes& times) {
     char path[64];
     std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
     int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return -1;
+    if (fd < 0) return false;
     char text[1024];
     ssize_t got = read(fd, text, sizeof text - 1);
     close(fd);
-    if (got <= 0) return -1;
+    if (got <= 0) return false;
     text[got] = '\0';
-    // After the command's name in parentheses, which may hold anything: state is field 3, utime 14.
+    // After the command's name in parentheses, which may hold anything: fields 3 (state) to 22.
     const char* at = std::strrchr(text, ')');
-    unsigned long long user = 0, system = 0;
+    unsigned long long user = 0, system = 0, start = 0;
     if (!at ||
-        std::sscanf(at + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &user, &system) != 2)
-        return -1;
-    return static_cast<long long>(user + system);
+        std::sscanf(at + 1,
+                    " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu %*d %*d %*d %*d %*d %*d %llu",
+                    &user, &system, &start) != 3)
+        return false;
+    times.cpuTicks = static_cast<long long>(user + system);
+    times.startTicks = static_cast<long long>(start);
+    return true;
+}
+
+// The processor time the process has used, in clock ticks; -1 when it cannot be read.
+static long long cpuTicks(pid_t pid) {
+    ProcessTimes times{};
+    return readProcessTimes(pid, times) ? times.cpuTicks : -1;
 }
 
 static double secondsNow() {

@@ -52,6 +52,14 @@ ChildWait waitChild(pid_t pid, ChildExit& result, double idleSeconds);
 // Kills the child (SIGKILL) and reaps it.
 void killChild(pid_t pid);
 
+// What /proc says of a process: the processor time it has used and when it started, in clock
+// ticks since boot. False when there is no such process.
+struct ProcessTimes {
+    long long cpuTicks;
+    long long startTicks;
+};
+bool readProcessTimes(pid_t pid, ProcessTimes& times);
+
 // "exit code N", "killed by signal N (name)" or "lost".
 std::string describeChildExit(const ChildExit& result);
 

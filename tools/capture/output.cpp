@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "tools/capture/child.h"
 #include "tools/capture/stop.h"
 #include "tools/common/pngwrite.h"
 
@@ -85,25 +86,10 @@ std::string destinationFolder(const std::string& path) {
 static const char* const PARTIAL_SUFFIX = ".partial-XXXXXX";
 static const char* const OWNER_FILE = ".owner"; // in a partial folder: "kavrios-capture PID START"
 
-// When the process started, in clock ticks since boot (field 22 of /proc/PID/stat); -1 when it
-// does not run.
+// When the process started, in clock ticks since boot; -1 when it does not run.
 static long long processStartTicks(long long pid) {
-    std::string path = "/proc/" + std::to_string(pid) + "/stat";
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return -1;
-    char text[1024];
-    ssize_t got = read(fd, text, sizeof text - 1);
-    close(fd);
-    if (got <= 0) return -1;
-    text[got] = '\0';
-    const char* at = std::strrchr(text, ')'); // the name before it may hold anything
-    unsigned long long start = 0;
-    if (!at ||
-        std::sscanf(at + 1,
-                    " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %*u %*u %*d %*d %*d %*d %*d %*d %llu",
-                    &start) != 1)
-        return -1;
-    return static_cast<long long>(start);
+    ProcessTimes times{};
+    return readProcessTimes(static_cast<pid_t>(pid), times) ? times.startTicks : -1;
 }
 
 // Whether name is one that a partial folder of ours holds: frames, the soundtrack, segments and
