@@ -1,16 +1,13 @@
 // --shots: the frame sink that saves the frames chosen by demo frame.
 #include "tools/capture/shots.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "demo/demoloop.h"
 #include "platform/headless/headless.h"
 #include "tools/capture/options.h"
+#include "tools/common/outputfiles.h"
 #include "tools/common/pngwrite.h"
 
 namespace {
@@ -48,30 +45,15 @@ void saveShot(const uint8_t* rgba, int width, int height, void*) {
     }
 }
 
-// Makes dir and its missing parents; false with errno set when one cannot be made.
-bool makeFolders(const std::string& dir) {
-    for (size_t slash = dir.find('/', 1);; slash = dir.find('/', slash + 1)) {
-        std::string part = dir.substr(0, slash);
-        if (mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) return false;
-        if (slash == std::string::npos) break;
-    }
-    struct stat st {};
-    if (stat(dir.c_str(), &st) != 0) return false;
-    if (!S_ISDIR(st.st_mode)) {
-        errno = ENOTDIR;
-        return false;
-    }
-    return true;
-}
-
 } // namespace
 
 bool startShots(const std::vector<int32_t>& frames, const std::string& folder, std::string& error) {
     shots = Shots{};
     shots.frames = frames;
     shots.folder = folder;
-    if (frames.empty() || makeFolders(folder)) return true;
-    error = folder + ": " + std::strerror(errno);
+    std::string why;
+    if (frames.empty() || makeOutputFolder(folder, why)) return true;
+    error = folder + ": " + why;
     return false;
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tools/capture/output.h"
+#include "tools/common/outputfiles.h"
 
 volatile sig_atomic_t stopSignal = 0;
 
@@ -32,6 +33,7 @@ std::vector<std::string> temporaries;
 std::string subject;
 
 void onStopSignal(int signal) {
+    removeOutputTemporaries(); // the output writer's (PNG frames being written): unlink only
     if (stopSignal == 0) {
         stopSignal = signal;
         sem_post(&stopArrived); // async-signal-safe

@@ -2,12 +2,13 @@
 // processes are killed, what it was writing is removed, one line says so, and the process ends by
 // that signal, as the shell expects of a program it interrupted (SIGQUIT without a core dump).
 //
-// The handler only records the signal. The main thread looks at stopRequested() wherever it waits
-// (a frame into the encoder, a child to end, the segments' progress, every presented frame) and
-// calls endStopped. A watchdog thread ends the process itself STOP_GRACE_MS after the signal when
-// the main thread has not done so by then (a long frame, the demo loading its files), doing the same
-// work from the records below.
-// Depends on: POSIX threads and signals, tools/capture/output.h (removing temporaries).
+// The handler only records the signal (and removes the output writer's temporaries, which the
+// writer leaves to a tool with handlers of its own). The main thread looks at stopRequested() wherever it
+// waits (a frame into the encoder, a child to end, the segments' progress, every presented frame) and calls
+// endStopped. A watchdog thread ends the process itself STOP_GRACE_MS after the signal when the main thread
+// has not done so by then (a long frame, the demo loading its files), doing the same work from the records
+// below. Depends on: POSIX threads and signals, tools/capture/output.h (removing temporaries),
+// tools/common/outputfiles.h.
 #pragma once
 
 #include <sys/types.h>
