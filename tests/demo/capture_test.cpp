@@ -244,6 +244,9 @@ TEST(Capture, ABadCommandLineIsOneLineAndExitCode2) {
         {"positional"},
         {"-o"},
         {"-o="},
+        // What a message quotes stays on its line and cannot steer the terminal.
+        {"-o", "two\nlines.avi"},
+        {"--size", "1\x1b[2J"},
     };
     for (const std::vector<std::string>& args : cases) {
         ProgramRun run = runProgram(KAVRIOS_CAPTURE_PATH, args);
@@ -251,6 +254,7 @@ TEST(Capture, ABadCommandLineIsOneLineAndExitCode2) {
         EXPECT_EQ(run.out, "") << args[0];
         EXPECT_EQ(run.err.rfind("kavrios-capture: ", 0), 0u) << run.err;
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << run.err;
     }
 }
 

@@ -336,7 +336,24 @@ void printCaptureHelp(FILE* out) {
     }
 }
 
-bool parseCaptureCommandLine(int argc, char** argv, CaptureOptions& options, std::string& error) {
+// The message with the control characters of the values it quotes written as escapes ("\n",
+// "\x1b"), so that it stays one line and a name cannot steer the terminal.
+static std::string oneLine(const std::string& message) {
+    std::string shown;
+    for (char c : message) {
+        unsigned char u = static_cast<unsigned char>(c);
+        if (u >= 0x20 && u != 0x7f) {
+            shown += c;
+            continue;
+        }
+        char escape[8];
+        std::snprintf(escape, sizeof escape, "\\x%02x", u);
+        shown += c == '\n' ? "\\n" : c == '\t' ? "\\t" : escape;
+    }
+    return shown;
+}
+
+static bool parseOptions(int argc, char** argv, CaptureOptions& options, std::string& error) {
     // "-o FILE" and "-o=FILE" are the short forms of "--output FILE" (before a "--" only).
     std::vector<std::string> spelled;
     for (int i = 0; i < argc; ++i) spelled.emplace_back(argv[i]);
@@ -366,4 +383,10 @@ bool parseCaptureCommandLine(int argc, char** argv, CaptureOptions& options, std
         }
     }
     return checkOptionsTogether(options, error);
+}
+
+bool parseCaptureCommandLine(int argc, char** argv, CaptureOptions& options, std::string& error) {
+    if (parseOptions(argc, argv, options, error)) return true;
+    error = oneLine(error);
+    return false;
 }

@@ -70,7 +70,7 @@ struct CaptureOptions {
 // False with a one-line message in error, without the program's name, for anything that makes the
 // command line wrong: an unknown option, a bad value, options that do not go together, and what a
 // recording cannot be (an unknown extension, an odd size for H.264, --lossless without .mkv, a
-// frame rate above 1000).
+// frame rate above 1000). Control characters in the values it quotes are written as escapes.
 bool parseCaptureCommandLine(int argc, char** argv, CaptureOptions& options, std::string& error);
 
 // The usage, the exit codes and every option with its help, for --help.
