@@ -1,26 +1,25 @@
 #!/usr/bin/env bash
 # Fuzzes kavrios-capture's command line: builds the option parser's libFuzzer target with clang and
-# the address and undefined behaviour sanitizers in build-fuzz (the scene reader fuzzer's build),
-# seeds a corpus with command lines the README shows, and runs the fuzzer for a bounded time with a
-# dictionary of the options. Exits non-zero when the fuzzer finds a crash, leak, hang, or options
-# that do not hold together.
+# the address and undefined behaviour sanitizers in build-fuzz (shared with the scene reader's
+# stage: the same configuration), seeds a corpus with command lines the README shows, and runs the
+# fuzzer for a bounded time with a dictionary of the options. Exits non-zero when the fuzzer finds a
+# crash, a leak, a hang, or options that do not hold together.
 #   bash tests/extra/capture_fuzz.sh ROOT JOBS [SECONDS]     (SECONDS defaults to 25)
 set -u
 . "$(dirname "$0")/lib/stage.sh"
 seconds=${3:-25}
 build=$root/build-fuzz
 
-stage_configure "$build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS=-fno-sanitize-recover=all \
-    -DKAVRIOS_FUZZ=ON -DKAVRIOS_TESTS=OFF -DKAVRIOS_BENCHMARKS=OFF || exit 1
+stage_fuzz_configure "$build" -DKAVRIOS_TESTS=OFF || exit 1
 cmake --build "$build" -j "$jobs" --target capture_options_fuzz || exit 1
 
 corpus=$build/capture-options-corpus
 artifacts=$build/capture-options-artifacts
 rm -rf "$artifacts"
-mkdir -p "$corpus" "$artifacts" || exit 1
+mkdir -p "$corpus" || exit 1
 # Arguments separated by zero bytes, as the target reads them.
-seed() { printf '%s\0' "$@" >"$corpus/seed-$((++seeds))"; }
 seeds=0
+seed() { printf '%s\0' "$@" >"$corpus/seed-$((++seeds))"; }
 seed -o kavrios.mp4
 seed -o kavrios.mp4 --size 1280x720 --crf 20
 seed -o master.mkv --lossless
@@ -31,15 +30,6 @@ seed --input 10:escape,20:lclick --console - --messages m.txt --benchmark
 seed --segment 0:100:0 -o seg.mp4 --size 64x36
 
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
-log=$build/capture-options-fuzz.log
-"$build/tests/fuzz/capture_options_fuzz" -max_total_time="$seconds" -timeout=10 -max_len=512 \
-    -dict="$root/tests/fuzz/capture_options.dict" -print_final_stats=1 -artifact_prefix="$artifacts/" \
-    "$corpus" >"$log" 2>&1
-status=$?
-grep -E "^(#[0-9]+[[:space:]]+DONE|stat::number_of_executed_units|==[0-9]+==ERROR|SUMMARY)" "$log"
-if [ $status != 0 ]; then
-    echo "kavrios-capture option fuzzer failed (exit $status); log: $log; inputs: $artifacts" >&2
-    tail -40 "$log" >&2
-    exit 1
-fi
-echo "kavrios-capture option fuzzer: no findings in $seconds s"
+stage_fuzz "kavrios-capture command line" "$build/tests/fuzz/capture_options_fuzz" "$corpus" "$artifacts" \
+    "$build/capture-options-fuzz.log" "$seconds" -timeout=10 -max_len=512 \
+    -dict="$root/tests/fuzz/capture_options.dict"
