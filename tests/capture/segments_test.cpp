@@ -229,8 +229,7 @@ TEST_F(SegmentsFixture, SegmentsRecordedApartAndJoinedGiveWhatJobsGives) {
         }
     }
     // The joins removed the partial folders, the stray piece of the plan of four with them.
-    EXPECT_EQ(namesIn(dir),
-              (std::vector<std::string>{"batch", "batch.mkv", "local", "local.mkv", "music.wav"}));
+    EXPECT_EQ(namesIn(dir), (std::vector<std::string>{"batch", "batch.mkv", "local", "local.mkv"}));
 }
 
 TEST_F(SegmentsFixture, AFailedSegmentIsNamedAndNothingIsLeft) {

@@ -20,19 +20,19 @@ const char* const SOUNDTRACK_FILE = "soundtrack.flac"; // beside the frames of a
 
 struct CaptureSettings {
     OutputKind kind;
-    std::string path;      // the file or folder to make
-    bool lossless;         // FFV1 and FLAC (.mkv only)
-    int crf;               // H.264 quality, 0..51
-    std::string preset;    // x264 preset (DEFAULT_PRESET unless chosen)
-    int width, height;     // pixels of every frame
-    int fps;               // frames per second
-    int soundFd;           // the sound of these frames as raw PCM (soundtrack.h); -1: none
-    int64_t firstFrame;    // video frame of the demo at which this output starts
-    int64_t frameCount;    // frames it holds
-    int threads;           // encoder threads; 0 lets ffmpeg choose
-    bool segment;          // one piece of a capture split into segments: the picture only, and PNG
-                           // frames go straight into the folder (which exists), numbered from
-    int64_t numberBase;    // the video frame that is PNG frame 0
+    std::string path;   // the file or folder to make
+    bool lossless;      // FFV1 and FLAC (.mkv only)
+    int crf;            // H.264 quality, 0..51
+    std::string preset; // x264 preset (DEFAULT_PRESET unless chosen)
+    int width, height;  // pixels of every frame
+    int fps;            // frames per second
+    int soundFd;        // the sound of these frames as raw PCM (soundtrack.h); -1: none
+    int64_t firstFrame; // video frame of the demo at which this output starts
+    int64_t frameCount; // frames it holds
+    int threads;        // encoder threads; 0 lets ffmpeg choose
+    bool segment;       // one piece of a capture split into segments: the picture only, and PNG
+                        // frames go straight into the folder (which exists), numbered from
+    int64_t numberBase; // the video frame that is PNG frame 0
 };
 
 // The container for a video file name: "mp4" or "matroska", "" for another extension.

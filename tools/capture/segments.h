@@ -87,6 +87,3 @@ bool runSegments(SegmentRun& run, const CaptureSettings& whole, const std::vecto
 
 // Set in a segment process started by runSegments: it reports progress and stages to its parent.
 const char* const SEGMENT_PARENT_ENV = "KAVRIOS_SEGMENT_PARENT";
-
-// Set from a signal handler: the segments are stopped and removed at the next look.
-extern volatile int segmentsInterrupted;
