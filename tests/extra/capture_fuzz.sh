@@ -27,7 +27,9 @@ seed --png frames --from 2600 --to 2700
 seed -o=clip.mkv --jobs 4 --fps 30
 seed --dialog start:5:fullscreen --size 200x100 --shots 0,50 --shots-dir shots
 seed --input 10:escape,20:lclick --console - --messages m.txt --benchmark
-seed --segment 0:100:0 -o seg.mp4 --size 64x36
+seed --segment 2/7 -o seg.mp4 --size 64x36 --preset medium
+seed --plan 15 -o kavrios.mkv --lossless --verbose
+seed --join 3 --png frames
 
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 stage_fuzz "kavrios-capture command line" "$build/tests/fuzz/capture_options_fuzz" "$corpus" "$artifacts" \

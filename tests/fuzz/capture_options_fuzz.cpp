@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/capture/encoder.h"
 #include "tools/capture/options.h"
 
 static void check(bool holds) {
@@ -50,9 +51,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
               (i == 0 || o.input[i - 1].frame <= o.input[i].frame));
     check(std::isfinite(o.fromFrame) && std::isfinite(o.toFrame));
     check(o.fromFrame < 0 || o.toFrame < 0 || o.fromFrame <= o.toFrame);
-    if (!recording) check(o.fromFrame < 0 && o.toFrame < 0 && o.jobs == 0 && !o.lossless && o.segment[0] < 0);
+    check(o.plan >= 0 && o.plan <= CAPTURE_MAX_SEGMENTS && o.join >= 0 && o.join <= CAPTURE_MAX_SEGMENTS);
+    check(o.segment[0] < 0 || (o.segment[0] < o.segment[1] && o.segment[1] <= CAPTURE_MAX_SEGMENTS));
+    check(knownPreset(o.preset));
+    if (!recording)
+        check(o.fromFrame < 0 && o.toFrame < 0 && o.jobs == 0 && !o.lossless && o.segment[0] < 0 &&
+              o.plan == 0 && o.join == 0);
     if (recording) check(o.shots.empty());
-    if (o.segment[0] >= 0) check(o.segment[2] <= o.segment[0] && o.segment[0] < o.segment[1]);
+    // One step of a capture in segments at a time.
+    check((o.plan > 0) + (o.segment[0] >= 0) + (o.join > 0) + (o.jobs > 0) <= 1);
     int width = 0, height = 0;
     requestedSize(o, width, height);
     if (recording)
