@@ -14,7 +14,7 @@
 
 #include "tools/capture/child.h"
 #include "tools/capture/stop.h"
-#include "tools/common/pngwrite.h"
+#include "tools/common/imagewrite.h"
 
 static std::string lowerExtension(const std::string& path) {
     size_t slash = path.find_last_of('/');

@@ -2,7 +2,7 @@
 // PNG frames with the soundtrack beside them. Everything is written under a temporary name in the
 // destination's folder and renamed when complete, so the final name only ever holds a whole
 // capture.
-// Depends on: tools/capture/encoder.h, tools/common/pngwrite.h.
+// Depends on: tools/capture/encoder.h, tools/common/imagewrite.h.
 #pragma once
 
 #include <cstdint>

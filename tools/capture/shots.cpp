@@ -7,8 +7,8 @@
 #include "demo/demoloop.h"
 #include "platform/headless/headless.h"
 #include "tools/capture/options.h"
+#include "tools/common/imagewrite.h"
 #include "tools/common/outputfiles.h"
-#include "tools/common/pngwrite.h"
 
 namespace {
 

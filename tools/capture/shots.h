@@ -1,7 +1,7 @@
 // Saved frames of a demo run (--shots): the first frame presented at or after each chosen demo
 // frame, as FOLDER/FRAME.png, 8-bit RGB, top row first.
 // Depends on: platform/headless/headless.h (the frame sink), demo/demoloop.h (demoFrame),
-// tools/common/pngwrite.h and outputfiles.h (the folder). Main thread.
+// tools/common/imagewrite.h and outputfiles.h (the folder). Main thread.
 #pragma once
 
 #include <cstdint>
