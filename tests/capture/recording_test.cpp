@@ -295,6 +295,14 @@ TEST(Recording, ErrorsSayWhyAndLeaveNothingUnderTheName) {
          1,
          "clip.mp4: ffmpeg ended as if it had succeeded, but wrote 3 of 11 frames",
          fewFrames.c_str()},
+        // A segment of a batch that fails leaves no hidden partial folder of its own behind.
+        {"a segment's encoder fails",
+         {"-o", "clip.mp4", "--fps", "10", "--to", "60", "--segment", "1/2"},
+         1,
+         "kavrios-capture: .clip.mp4.partial/segment-1-of-2.mp4: ffmpeg stopped reading frames (exit code "
+         "1): "
+         "Unknown encoder 'libx264'\n",
+         "echo \"Unknown encoder 'libx264'\" >&2; exit 1"},
         {"unwritable output",
          {"-o", "missing/clip.mp4"},
          1,
@@ -322,8 +330,11 @@ TEST(Recording, ErrorsSayWhyAndLeaveNothingUnderTheName) {
     for (const Failure& f : failures) {
         SCOPED_TRACE(f.name);
         std::vector<std::string> args = f.args;
-        args.insert(args.end(), {"--size", "64x36", "--jobs", "1"});
-        if (std::string(f.name) == "odd size") args.erase(args.end() - 4, args.end() - 2);
+        auto given = [&](const char* option) {
+            return std::find(args.begin(), args.end(), option) != args.end();
+        };
+        if (!given("--size")) args.insert(args.end(), {"--size", "64x36"});
+        if (!given("--segment")) args.insert(args.end(), {"--jobs", "1"});
         std::string path = !f.ffmpeg ? "/usr/bin:/bin"
                            : std::string(f.ffmpeg) == "none"
                                ? "/nonexistent"

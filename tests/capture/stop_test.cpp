@@ -174,6 +174,13 @@ TEST(CaptureStop, EverySignalEndsTheRecordingAtOnceWithNothingLeft) {
          3,
          "clip.mkv"},
         {"SIGINT into a PNG folder", SIGINT, {"--png", "frames"}, "real", 0, "frames"},
+        // The partial folder a segment of a batch made goes with it when nothing else is in it.
+        {"SIGTERM in a segment of a batch",
+         SIGTERM,
+         {"-o", "clip.mp4", "--segment", "1/2"},
+         "real",
+         1,
+         "clip.mp4"},
     };
     for (const SignalCase& c : cases) {
         SCOPED_TRACE(c.name);

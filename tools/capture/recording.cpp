@@ -92,6 +92,7 @@ void reportSegmentProgress(int64_t done) {
 [[noreturn]] void failRecording(const std::string& error) {
     if (stopRequested()) endStopped(); // the failure is the stop's doing
     abandonCaptureOutput(recording.output);
+    if (segmentChild()) abandonSegment();
     clearProgress(recording.progress);
     std::fprintf(stderr, "kavrios-capture: %s\n", error.c_str());
     std::fflush(stderr);
@@ -253,7 +254,10 @@ bool startRecording(RecordingRequest& request, const std::string& musicPath, std
     recording.firstPass = first;
     recording.endPass = end;
     recording.stopsEarly = end < total;
-    if (!openCaptureOutput(recording.output, kept, recording.ffmpeg, error)) return false;
+    if (!openCaptureOutput(recording.output, kept, recording.ffmpeg, error)) {
+        if (segmentChild()) abandonSegment();
+        return false;
+    }
     recording.active = true;
     // The read-back that is a plain copy on llvmpipe, and no pixels before the first kept pass.
     setHeadlessPixelOrder(HEADLESS_PIXELS_BGRA);

@@ -157,12 +157,15 @@ std::string segmentRecord(const CaptureSettings& whole, int index, int count, co
     return text;
 }
 
-// Makes the partial folder, or finds it there. False with the cause.
-bool makePartialFolder(const std::string& folder, std::string& error) {
+// The partial folder that prepareSegment made in this process, "" when it found one there (another
+// segment's, or the --jobs parent's). Main thread.
+std::string madePartialFolder;
+
+// Makes the partial folder, or finds it there (made false). False with the cause.
+bool makePartialFolder(const std::string& folder, bool& made, std::string& error) {
     struct stat st {};
-    if (mkdir(folder.c_str(), 0777) == 0 ||
-        (errno == EEXIST && stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)))
-        return true;
+    made = mkdir(folder.c_str(), 0777) == 0;
+    if (made || (errno == EEXIST && stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) return true;
     error = folder + ": cannot make the partial folder: " + std::strerror(errno == EEXIST ? ENOTDIR : errno);
     return false;
 }
@@ -188,7 +191,12 @@ bool prepareSegment(const CaptureSettings& whole, int index, int count, const st
         return false;
     }
     std::string folder = partialFolderOf(whole.path);
-    if (!makePartialFolder(folder, error)) return false;
+    bool made = false;
+    if (!makePartialFolder(folder, made, error)) return false;
+    if (made) {
+        madePartialFolder = folder;
+        keepEmptyFolderForStop(folder);
+    }
     // A segment of a batch run: the folder holds pieces that wait for a join, which no later run may
     // take for abandoned.
     if (!std::getenv(SEGMENT_PARENT_ENV)) forgetPartialOwner(folder);
@@ -218,12 +226,9 @@ bool finishSegment(const CaptureSettings& whole, int index, int count, const std
     return false;
 }
 
-void removeSegmentFiles(const CaptureSettings& whole, int index, int count) {
-    std::string folder = partialFolderOf(whole.path);
-    std::string base = folder + "/" + segmentBaseName(index, count);
-    unlink((base + ".done").c_str());
-    if (whole.kind == OUTPUT_VIDEO) unlink((base + segmentExtension(whole)).c_str());
-    rmdir(folder.c_str()); // only when empty
+void abandonSegment() {
+    if (!madePartialFolder.empty()) rmdir(madePartialFolder.c_str()); // only when nothing is in it
+    madePartialFolder.clear();
 }
 
 bool joinSegments(const CaptureSettings& whole, int count, const std::vector<Segment>& plan,
@@ -312,7 +317,8 @@ bool runSegments(SegmentRun& run, const CaptureSettings& whole, const std::vecto
     // The partial folder is this run's: pieces of an earlier try are overwritten one by one, a stop
     // removes it with the pieces, and after a kill a later run does (its owner record).
     std::string folder = partialFolderOf(whole.path);
-    if (!makePartialFolder(folder, error)) return false;
+    bool made = false;
+    if (!makePartialFolder(folder, made, error)) return false;
     keepTemporaryForStop(folder);
     if (!recordPartialOwner(folder, error)) {
         error = folder + ": " + error;

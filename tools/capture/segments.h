@@ -74,8 +74,11 @@ bool finishSegment(const CaptureSettings& whole, int index, int count, const std
 bool joinSegments(const CaptureSettings& whole, int count, const std::vector<Segment>& plan,
                   const std::string& ffmpeg, double& cpuSeconds, std::string& error);
 
-// Removes segment `index` of `count`'s files from the partial folder, and the folder once empty.
-void removeSegmentFiles(const CaptureSettings& whole, int index, int count);
+// A segment that failed after prepareSegment (its output abandoned): the partial folder goes when
+// prepareSegment made it and nothing is in it, so that a failed first segment of a batch leaves no
+// empty hidden folder; another segment's pieces, and a folder it found there, stay. A stop signal
+// does the same (keepEmptyFolderForStop).
+void abandonSegment();
 
 // --jobs: runs one process per segment of the plan, each given the common arguments plus
 // "--segment K/N" and the destination ("-o FILE" or "--png DIR"), shows their summed progress, then

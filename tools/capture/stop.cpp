@@ -30,6 +30,7 @@ std::atomic<pid_t> children[MAX_CHILDREN]; // 0: a free slot
 std::atomic<bool> ending{false};           // someone is ending the process
 std::mutex recordsMutex;                   // guards the two below
 std::vector<std::string> temporaries;
+std::vector<std::string> emptyFolders; // removed after the temporaries, when empty
 std::string subject;
 
 void onStopSignal(int signal) {
@@ -51,10 +52,11 @@ void onStopSignal(int signal) {
         if (pid > 0 && kill(pid, SIGKILL) == 0) killed.push_back(pid);
     }
     std::string name;
-    std::vector<std::string> undo;
+    std::vector<std::string> undo, folders;
     {
         std::lock_guard<std::mutex> lock(recordsMutex);
         undo.swap(temporaries);
+        folders.swap(emptyFolders);
         name = subject;
     }
     for (const std::string& t : undo) removeTemporary(t);
@@ -65,6 +67,7 @@ void onStopSignal(int signal) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     for (const std::string& t : undo) removeTemporary(t);
+    for (const std::string& f : folders) rmdir(f.c_str()); // only when empty
     int signal = stopSignal ? stopSignal : SIGTERM;
     // Written straight to the descriptor: standard error's stream may be held by the main thread.
     std::string line = std::string(isatty(STDERR_FILENO) ? "\r\x1b[K" : "") +
@@ -144,6 +147,11 @@ void keepTemporaryForStop(const std::string& path) {
 void forgetTemporaryForStop(const std::string& path) {
     std::lock_guard<std::mutex> lock(recordsMutex);
     temporaries.erase(std::remove(temporaries.begin(), temporaries.end(), path), temporaries.end());
+}
+
+void keepEmptyFolderForStop(const std::string& path) {
+    std::lock_guard<std::mutex> lock(recordsMutex);
+    emptyFolders.push_back(path);
 }
 
 void setStopSubject(const std::string& name) {

@@ -33,6 +33,9 @@ void keepChildForStop(pid_t pid);
 void forgetChildForStop(pid_t pid);
 void keepTemporaryForStop(const std::string& path);
 void forgetTemporaryForStop(const std::string& path);
+// A folder the run made that a stop removes only when nothing is in it (once its temporaries are
+// gone), such as a partial folder other processes may be filling.
+void keepEmptyFolderForStop(const std::string& path);
 void setStopSubject(const std::string& name);
 
 // Undoes what the records above name (children first, then the temporaries), prints the closing
