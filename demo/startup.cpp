@@ -92,19 +92,23 @@ void reserveDrawing() {
 
 } // namespace
 
-void setUpScenes() {
+void setUpSceneMaterials() {
     setAdditiveIntensity(scene4, 4, 1.0f);
     setAdditiveIntensity(scene1, 2, 1.0f);
     setAdditiveIntensity(scene1, 1, 1.0f);
     scene1.farPlane = 40000.0f;
     setTextureRepeat(scene1, 1, 4.0f, 4.0f);
     setTextureRepeat(scene1, 2, 4.0f, 4.0f);
+}
+
+void setUpScenes() {
+    setUpSceneMaterials();
     initParticles(demoParticles, 10000, texStar, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f, 1.0f, 10000, 200, 100,
                   200, 100, 200, 100, 50, 25.0f);
     setSceneTint(0.5f, 0.5f, 0.5f);
 }
 
-int playDemo() {
+void startDemo() {
     demoWindow = createGLWindow(displaySettings.width, displaySettings.height, displaySettings.bits, true,
                                 displaySettings.fullscreen != 0);
 
@@ -158,6 +162,10 @@ int playDemo() {
     playMusicTrack(0);
     demoStartTime = timeGetTime();
     glDisable(GL_CULL_FACE);
+}
+
+int playDemo() {
+    startDemo();
     runDemoLoop();
     return 0;
 }

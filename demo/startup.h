@@ -38,12 +38,21 @@ extern const SingleImage SINGLE_IMAGES[SINGLE_IMAGE_COUNT];
 // the main loop returned; the other ways out end the process where they happen.
 int runDemo();
 
-// Everything after the dialog, with displaySettings as it left them: window, console lines, sound
-// (an init failure writes its code and ends the process with exit code 0), loading picture,
-// scenes, textures, scene set-up, music and clock start, main loop. Returns 0 when the loop returns.
+// Everything after the dialog, with displaySettings as it left them: startDemo, then the main
+// loop. Returns 0 when the loop returns.
 int playDemo();
 
-// The values the demo sets in its scenes before the loop: additive intensity and texture repeat of
-// some materials, the first scene's far plane, the particle fountain with texStar, and the scene
-// tint 0.5. A material the scene does not have is skipped. No GL call.
+// The start-up up to the main loop: window, console lines, sound (an init failure writes its code
+// and ends the process with exit code 0), loading picture, scenes, textures, scene set-up, music and
+// clock start (demoFrame 0, demoStartTime), face culling off. A program with a loop of its own
+// calls it in place of playDemo.
+void startDemo();
+
+// The values the demo sets in its scenes before the loop: setUpSceneMaterials, then the particle
+// fountain with texStar and the scene tint 0.5. No GL call.
 void setUpScenes();
+
+// The scene values of setUpScenes alone: additive intensity and texture repeat of some materials
+// and the first scene's far plane, for a scene loaded again. A material the scene does not have is
+// skipped. No GL call.
+void setUpSceneMaterials();

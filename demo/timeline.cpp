@@ -8,6 +8,7 @@
 #include "effects/overlay.h"
 #include "effects/particles.h"
 #include "effects/spritefield.h"
+#include "engine/camera.h"
 #include "engine/renderer.h"
 #include "platform/window.h"
 
@@ -287,6 +288,147 @@ void runTimelinePlan(const TimelinePlan& plan) {
             break;
         }
     }
+}
+
+void readTimelineGL(TimelineGLState& gl) {
+    gl = TimelineGLState{};
+    gl.view = TIMELINE_VIEW_OVERLAY;
+    gl.cullFaces = glIsEnabled(GL_CULL_FACE);
+    gl.texturing = glIsEnabled(GL_TEXTURE_2D);
+    gl.blending = glIsEnabled(GL_BLEND);
+    GLint value[2] = {0, 0};
+    glGetIntegerv(GL_BLEND_SRC, value);
+    gl.blendSource = static_cast<uint32_t>(value[0]);
+    glGetIntegerv(GL_BLEND_DST, value);
+    gl.blendDestination = static_cast<uint32_t>(value[0]);
+    glGetIntegerv(GL_POLYGON_MODE, value);
+    gl.polygonMode = static_cast<uint32_t>(value[0]);
+}
+
+namespace {
+
+// What the GL calls of a step leave behind, by the contracts of the calls the step makes.
+void recordBlend(TimelineGLState& gl, bool on, uint32_t source, uint32_t destination) {
+    gl.blending = on;
+    gl.blendSource = source;
+    gl.blendDestination = destination;
+}
+
+// renderScene: the style's polygon mode and the texturing of the last object drawn, if any; then
+// the blending of its third pass, whether it drew or not.
+void recordRender(const TimelineStep& s, TimelineGLState& gl) {
+    gl.view = TIMELINE_VIEW_SCENE;
+    gl.viewStep = s;
+    int32_t last = lastObjectDrawn(*s.scene);
+    if (last >= 0) {
+        gl.texturing = s.scene->objects[last].hasTexture != 0;
+        static const uint32_t STYLE_MODES[3] = {GL_LINE, GL_FILL, GL_POINT};
+        if (s.style < 3) gl.polygonMode = STYLE_MODES[s.style];
+    }
+    recordBlend(gl, true, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+}
+
+} // namespace
+
+void flushParticleRun(ParticleRun& run) {
+    const TimelineStep& s = run.step;
+    advanceParticles(demoParticles, run.count, 0.0f, 0.0f, 0.0f, s.trend[0], s.trend[1], s.trend[2],
+                     s.move[0], s.move[1], s.move[2]);
+    run.count = 0;
+}
+
+// Whether two particle steps update with the same arguments.
+static bool sameParticleUpdate(const TimelineStep& a, const TimelineStep& b) {
+    for (int i = 0; i < 3; ++i)
+        if (a.trend[i] != b.trend[i] || a.move[i] != b.move[i]) return false;
+    return true;
+}
+
+void runTimelinePlanState(const TimelinePlan& plan, TimelineGLState& gl, ParticleRun* particles) {
+    for (int i = 0; i < plan.count; ++i) {
+        const TimelineStep& s = plan.steps[i];
+        switch (s.action) {
+        case TIMELINE_SET_TINT:
+            setSceneTint(s.value, s.value, s.value);
+            break;
+        case TIMELINE_RENDER_SCENE:
+            // The camera as renderScene leaves it (a scene it cannot draw would have ended the demo).
+            if (cameraTracksUsable(*s.scene))
+                evaluateCameraTrack(s.scene->cameraPosition, s.scene->cameraTarget, *s.scene, s.frame);
+            recordRender(s, gl);
+            break;
+        case TIMELINE_HIDE_OBJECT:
+            hideObject(*s.scene, s.object);
+            break;
+        case TIMELINE_SHOW_OBJECT:
+            showObject(*s.scene, s.object);
+            break;
+        case TIMELINE_SPRITE_FIELD:
+            gl.texturing = false;
+            gl.polygonMode = GL_FILL;
+            recordBlend(gl, false, GL_SRC_ALPHA, GL_ONE);
+            break;
+        case TIMELINE_OVERLAY:
+            gl.view = TIMELINE_VIEW_OVERLAY;
+            gl.texturing = true;
+            gl.polygonMode = GL_FILL;
+            if (s.blend) recordBlend(gl, false, s.srcFactor, s.dstFactor);
+            break;
+        case TIMELINE_UPDATE_PARTICLES:
+            if (!particles) {
+                updateParticles(demoParticles, 0.0f, 0.0f, 0.0f, s.trend[0], s.trend[1], s.trend[2],
+                                s.move[0], s.move[1], s.move[2]);
+                break;
+            }
+            if (particles->count > 0 && !sameParticleUpdate(particles->step, s)) flushParticleRun(*particles);
+            particles->step = s;
+            ++particles->count;
+            break;
+        case TIMELINE_DRAW_PARTICLES:
+            gl.polygonMode = GL_FILL;
+            recordBlend(gl, false, GL_SRC_ALPHA, GL_ONE);
+            break;
+        case TIMELINE_CULL_FACES:
+            gl.cullFaces = true;
+            break;
+        }
+    }
+}
+
+void recordTimelineGL(const TimelinePlan& plan, TimelineGLState& gl) {
+    TimelineView view = gl.view;
+    TimelineStep viewStep = gl.viewStep;
+    for (int i = 0; i < plan.count; ++i) {
+        const TimelineStep& s = plan.steps[i];
+        if (s.action == TIMELINE_RENDER_SCENE) view = TIMELINE_VIEW_SCENE, viewStep = s;
+        if (s.action == TIMELINE_OVERLAY) view = TIMELINE_VIEW_OVERLAY;
+    }
+    readTimelineGL(gl);
+    gl.view = view;
+    gl.viewStep = viewStep;
+}
+
+// glEnable or glDisable.
+static void setSwitch(GLenum cap, bool on) {
+    if (on)
+        glEnable(cap);
+    else
+        glDisable(cap);
+}
+
+void applyTimelineGL(const TimelineGLState& gl) {
+    if (gl.view == TIMELINE_VIEW_SCENE) {
+        const TimelineStep& s = gl.viewStep;
+        setupSceneCamera(*s.scene, s.frame, 0.0f, 0.0f, 0.0f, s.targetOffset.x, s.targetOffset.y,
+                         s.targetOffset.z);
+    } else {
+        loadOverlayMatrices();
+    }
+    setSwitch(GL_CULL_FACE, gl.cullFaces);
+    setSwitch(GL_TEXTURE_2D, gl.texturing);
+    setSwitch(GL_BLEND, gl.blending);
+    glBlendFunc(gl.blendSource, gl.blendDestination);
+    glPolygonMode(GL_FRONT_AND_BACK, gl.polygonMode);
 }
 
 void runTimeline(float frame) {

@@ -81,6 +81,56 @@ void planTimeline(float t, TimelinePlan& plan);
 // Carries out the steps in order. Needs a current rendering context.
 void runTimelinePlan(const TimelinePlan& plan);
 
+// What a pass leaves in OpenGL that a later pass may use before setting it itself: the particles
+// are drawn with the matrices, the texturing switch and the depth test that earlier passes left,
+// an unblended overlay blends as blending was left, the style "keep the mode" keeps the polygon
+// mode, and face culling lasts. Everything else a step uses it sets first.
+enum TimelineView : uint8_t {
+    TIMELINE_VIEW_OVERLAY, // the overlay matrices (loadOverlayMatrices), as the loading picture leaves
+    TIMELINE_VIEW_SCENE,   // setupSceneCamera of viewStep: its scene, frame and target offset
+};
+struct TimelineGLState {
+    TimelineView view;                      // the matrices the last step that loads them left
+    TimelineStep viewStep;                  // the TIMELINE_RENDER_SCENE step of TIMELINE_VIEW_SCENE
+    bool cullFaces;                         // GL_CULL_FACE
+    bool texturing;                         // GL_TEXTURE_2D
+    bool blending;                          // GL_BLEND
+    uint32_t blendSource, blendDestination; // glBlendFunc's factors (GL enums)
+    uint32_t polygonMode;                   // GL_FILL, GL_LINE or GL_POINT, for both faces
+};
+
+// The state as GL holds it now, read with glGet; the view is the overlay's, which the loading
+// picture leaves. Call it where the main loop starts, after the start-up. Needs a current context.
+void readTimelineGL(TimelineGLState& gl);
+
+// Particle updates gathered over passes to be carried out together (advanceParticles): count
+// updates with the trends and move switches of step.
+struct ParticleRun {
+    int64_t count;
+    TimelineStep step; // a TIMELINE_UPDATE_PARTICLES step
+};
+
+// Carries out the updates gathered in run and empties it.
+void flushParticleRun(ParticleRun& run);
+
+// The state steps of the plan alone, in order and with no GL call: the scene tint, which objects
+// are shown, the particles' update, the scenes' cameras (as renderScene leaves them in the scene)
+// and, in gl, what the GL steps would leave behind. Carried out after the same earlier passes, it
+// leaves every value a later pass reads as runTimelinePlan leaves it. With particles given, the
+// particle updates are gathered there instead (flushed first when their arguments change): no other
+// step reads the particles or draws from the random generator, so the particles come out the same
+// once the run is flushed. No allocation (flushing a run allocates scratch space).
+void runTimelinePlanState(const TimelinePlan& plan, TimelineGLState& gl, ParticleRun* particles = nullptr);
+
+// Brings gl up to date after runTimelinePlan(plan) ran with GL: the switches read back from GL, the
+// view from the plan's last step that loads matrices (unchanged when none does).
+void recordTimelineGL(const TimelinePlan& plan, TimelineGLState& gl);
+
+// Makes GL hold what gl says: the view loaded again (a scene's camera set-up writes the same
+// camera into the scene as the step it stands for did), then the switches, blend factors and
+// polygon mode. Draws nothing. Needs a current rendering context.
+void applyTimelineGL(const TimelineGLState& gl);
+
 // One pass of the timeline at the given demo frame: plans it, then runs it. Called by the main
 // loop after the frame was cleared. Allocates nothing.
 void runTimeline(float frame);

@@ -7,8 +7,7 @@ static const size_t TEXT_MAX_CHARS = 255; // the longest text drawText draws
 static const double GLYPH_SPACING = 1.65; // character units between glyph centres
 static const double FONT_CELL = 0.0625;   // one cell of the 16 x 16 font grid, in texture units
 
-// Identity modelview, projection = the overlay box; the matrix mode ends on modelview.
-static void loadOverlayMatrices() {
+void loadOverlayMatrices() {
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     glMatrixMode(GL_PROJECTION);

@@ -18,6 +18,10 @@
 void drawOverlay(TextureId texture, float x, float y, float width, float height, bool blend, float red,
                  float green, float blue, uint32_t srcFactor, uint32_t dstFactor);
 
+// The matrices an overlay is drawn with: identity modelview, projection = ortho(-1, 1, -1, 1, -10,
+// 10), the matrix mode left on modelview. Draws nothing.
+void loadOverlayMatrices();
+
 // Draws text as a row of additively blended glyphs from fontTexture, a square texture holding a
 // 16 x 16 grid of cells (code c in column c mod 16, row c div 16 from the top), fontTextureSize texels
 // wide. Character i (1-based) is centred at (x + 1.65 i, y) in character units, each glyph 2 units

@@ -55,6 +55,15 @@ void initParticles(ParticleSystem& system, int32_t count, TextureId texture, flo
 void updateParticles(ParticleSystem& system, float originX, float originY, float originZ, int8_t redTrend,
                      int8_t greenTrend, int8_t blueTrend, bool moveX, bool moveY, bool moveZ);
 
+// steps calls of updateParticles with these arguments, with the same result bit for bit and the
+// same numbers drawn from the program-wide generator in the same order. When ageStep is 1 and
+// every age and life is a whole number (as initParticles and the rebirths make them), the rebirths
+// are worked out first and the particles then moved four at a time, several times faster;
+// otherwise it calls updateParticles steps times. No GL. Allocates scratch space for the run.
+void advanceParticles(ParticleSystem& system, int64_t steps, float originX, float originY, float originZ,
+                      int8_t redTrend, int8_t greenTrend, int8_t blueTrend, bool moveX, bool moveY,
+                      bool moveZ);
+
 // Draws every particle as a quad facing scene.cameraPosition, in its colour, additively blended
 // (GL_SRC_ALPHA, GL_ONE) with depth writes off, polygon mode GL_FILL, system.texture bound.
 // Texturing, the depth test and the matrices are used as they are (the camera of the last

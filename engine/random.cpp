@@ -41,3 +41,11 @@ int32_t randomInt(int32_t n) {
 void resetRandom() {
     randomState.store(PCG_INITIAL_STATE, std::memory_order_relaxed);
 }
+
+uint64_t getRandomState() {
+    return randomState.load(std::memory_order_relaxed);
+}
+
+void setRandomState(uint64_t state) {
+    randomState.store(state, std::memory_order_relaxed);
+}

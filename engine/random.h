@@ -13,3 +13,8 @@ int32_t randomInt(int32_t n);
 
 // Restarts the sequence from its fixed initial state (tests use it to repeat a run).
 void resetRandom();
+
+// The generator's whole state, and putting it back: after setRandomState(s) the numbers that follow
+// are those that followed when getRandomState gave s (the run-in rewinds the timeline with it).
+uint64_t getRandomState();
+void setRandomState(uint64_t state);

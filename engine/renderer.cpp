@@ -236,14 +236,20 @@ static MaterialPass materialPass(const Material& material) {
     return PASS_NONE; // negative (or not a number)
 }
 
+// Whether drawPass draws object i of scene in pass: visible, with a material of that pass.
+static const Material* drawnInPass(const Scene& scene, size_t i, MaterialPass pass) {
+    const SceneObject& object = scene.objects[i];
+    if (!object.visible) return nullptr;
+    const Material* material = findMaterial(scene, object);
+    return material && materialPass(*material) == pass ? material : nullptr;
+}
+
 // Draws, in index order, every visible object whose material belongs to pass.
 static void drawPass(const Scene& scene, uint8_t drawStyle, MaterialPass pass) {
     const size_t count = heldCount(scene.objectCount, scene.objects);
     for (size_t i = 0; i < count; ++i) {
-        const SceneObject& object = scene.objects[i];
-        if (!object.visible) continue;
-        const Material* material = findMaterial(scene, object);
-        if (!material || materialPass(*material) != pass) continue;
+        const Material* material = drawnInPass(scene, i, pass);
+        if (!material) continue;
         if (pass == PASS_ADDITIVE) {
             float intensity = material->additiveIntensity;
             setColorScale(intensity, intensity, intensity);
@@ -252,13 +258,27 @@ static void drawPass(const Scene& scene, uint8_t drawStyle, MaterialPass pass) {
     }
 }
 
-void renderScene(Scene& scene, uint8_t drawStyle, float frame, float eyeOffsetX, float eyeOffsetY,
-                 float eyeOffsetZ, float targetOffsetX, float targetOffsetY, float targetOffsetZ) {
+int32_t lastObjectDrawn(const Scene& scene) {
+    const size_t count = heldCount(scene.objectCount, scene.objects);
+    for (MaterialPass pass : {PASS_BLENDED, PASS_ADDITIVE, PASS_OPAQUE})
+        for (size_t i = count; i-- > 0;)
+            if (drawnInPass(scene, i, pass)) return static_cast<int32_t>(i);
+    return -1;
+}
+
+void setupSceneCamera(Scene& scene, float frame, float eyeOffsetX, float eyeOffsetY, float eyeOffsetZ,
+                      float targetOffsetX, float targetOffsetY, float targetOffsetZ) {
     requireCameraTracks(scene);
     loadProjection(scene, false);
     evaluateCameraTrack(scene.cameraPosition, scene.cameraTarget, scene, frame);
     lookAt(vecAdd(scene.cameraPosition, Vec3{eyeOffsetX, eyeOffsetY, eyeOffsetZ}),
            vecAdd(scene.cameraTarget, Vec3{targetOffsetX, targetOffsetY, targetOffsetZ}));
+}
+
+void renderScene(Scene& scene, uint8_t drawStyle, float frame, float eyeOffsetX, float eyeOffsetY,
+                 float eyeOffsetZ, float targetOffsetX, float targetOffsetY, float targetOffsetZ) {
+    setupSceneCamera(scene, frame, eyeOffsetX, eyeOffsetY, eyeOffsetZ, targetOffsetX, targetOffsetY,
+                     targetOffsetZ);
 
     // Pass 1, opaque.
     glDisable(GL_BLEND);

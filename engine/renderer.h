@@ -38,6 +38,17 @@ extern RenderPath rendererPath; // RENDER_PATH_ARRAYS unless changed; read by re
 void renderScene(Scene& scene, uint8_t drawStyle, float frame, float eyeOffsetX, float eyeOffsetY,
                  float eyeOffsetZ, float targetOffsetX, float targetOffsetY, float targetOffsetZ);
 
+// renderScene's camera set-up alone: the depth test on, identity texture and modelview matrices,
+// perspective x look-at of the camera at frame (moved by the offsets) in the projection matrix,
+// which is left current; scene.cameraPosition and scene.cameraTarget written. Draws nothing. Same
+// failure as renderScene.
+void setupSceneCamera(Scene& scene, float frame, float eyeOffsetX, float eyeOffsetY, float eyeOffsetZ,
+                      float targetOffsetX, float targetOffsetY, float targetOffsetZ);
+
+// The object that renderScene draws last (the last of its last pass that draws any), whose
+// texturing switch it leaves behind; -1 when it draws none. No GL call.
+int32_t lastObjectDrawn(const Scene& scene);
+
 // Draws one object whatever its visible flag and material pass, every vertex moved by the offset,
 // in the current matrices (the modelview matrix is pushed and popped). Faces whose indexes fall
 // outside their arrays, and faces beyond the end of a face array, are skipped; an object index

@@ -248,4 +248,81 @@ TEST(ParticlesUpdate, TwoRunsFromTheSameStartAgree) {
               0);
 }
 
+// advanceParticles against the same number of updateParticles calls: the particles byte for byte
+// and the generator's state after, over cases that take its fast path (whole ages, many rebirths,
+// a count that is no multiple of four, origins and colours at -0) and ones that fall back.
+TEST(ParticlesAdvance, EqualsThatManyUpdates) {
+    struct Case {
+        const char* name;
+        int32_t count, maxLife;
+        float ageStep;
+        int64_t steps;
+        int8_t trend[3];
+        bool move[3];
+        float origin[3];
+        float startColor; // all three channels
+    };
+    const Case cases[] = {
+        {"the demo's fountain window",
+         10000,
+         10000,
+         1.0f,
+         500,
+         {1, -1, -1},
+         {true, true, true},
+         {0, 0, 0},
+         1},
+        {"frequent rebirths, odd count",
+         1003,
+         5,
+         1.0f,
+         300,
+         {-1, 0, 1},
+         {false, true, false},
+         {2, -3, 0.5f},
+         1},
+        {"life of one", 17, 1, 1.0f, 40, {0, 0, 0}, {true, false, true}, {0, 0, 0}, 1},
+        {"negative zeros kept",
+         9,
+         3,
+         1.0f,
+         50,
+         {0, 0, 0},
+         {false, false, false},
+         {-0.0f, -0.0f, -0.0f},
+         -0.0f},
+        {"a single update", 10, 50, 1.0f, 1, {1, 1, 1}, {true, true, true}, {0, 0, 0}, 1},
+        {"fractional age step: every update",
+         500,
+         60,
+         0.75f,
+         200,
+         {1, -1, 0},
+         {true, true, false},
+         {0, 0, 0},
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ParticleSystem stepped{}, advanced{};
+        resetRandom();
+        initParticles(stepped, c.count, 3, c.origin[0], c.origin[1], c.origin[2], c.startColor, c.startColor,
+                      c.startColor, c.ageStep, c.maxLife, 200, 100, 200, 100, 200, 100, 50, 25.0f);
+        advanced = stepped;
+        uint64_t startRandom = getRandomState();
+        for (int64_t k = 0; k < c.steps; ++k)
+            updateParticles(stepped, c.origin[0], c.origin[1], c.origin[2], c.trend[0], c.trend[1],
+                            c.trend[2], c.move[0], c.move[1], c.move[2]);
+        uint64_t steppedRandom = getRandomState();
+        setRandomState(startRandom);
+        advanceParticles(advanced, c.steps, c.origin[0], c.origin[1], c.origin[2], c.trend[0], c.trend[1],
+                         c.trend[2], c.move[0], c.move[1], c.move[2]);
+        EXPECT_EQ(steppedRandom, getRandomState()) << "a different number of draws";
+        ASSERT_EQ(stepped.particles.size(), advanced.particles.size());
+        EXPECT_EQ(0, std::memcmp(stepped.particles.data(), advanced.particles.data(),
+                                 stepped.particles.size() * sizeof(Particle)));
+        EXPECT_EQ(0, std::memcmp(&stepped.origin, &advanced.origin, sizeof stepped.origin));
+    }
+}
+
 } // namespace
