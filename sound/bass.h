@@ -35,7 +35,8 @@ const DWORD BASS_STREAM_DECODE = 0x200000; // BASS_StreamCreateFile: decode only
 // Results of BASS_ChannelIsActive.
 const DWORD BASS_ACTIVE_STOPPED = 0; // not started yet, ended, stopped, freed, or not a channel
 const DWORD BASS_ACTIVE_PLAYING = 1; // started and the output is running
-const DWORD BASS_ACTIVE_PAUSED = 3;  // started, but the output is stopped (BASS_Stop)
+const DWORD BASS_ACTIVE_PAUSED = 3;  // started, but the output is stopped (BASS_Stop), or the stream
+                                     // is paused (BASS_ChannelPause)
 
 const DWORD BASS_ERROR_VALUE = 0xFFFFFFFF; // position and level of something that is not a channel
 
@@ -86,13 +87,34 @@ HSTREAM BASS_StreamCreateFile(BOOL mem, const void* file, DWORD offset, DWORD le
 DWORD BASS_ChannelGetData(DWORD handle, void* buffer, DWORD length);
 
 // Starts a stream. With flush nonzero it plays from its beginning (again, if it had played or
-// ended); with 0 a stream goes on from where it is, and one that has ended is refused. flags must be
-// 0. FALSE for a handle that is not a stream.
+// ended); with 0 a stream goes on from where it is (a paused one too), and one that has ended is
+// refused. flags must be 0. FALSE for a handle that is not a stream.
 BOOL BASS_StreamPlay(HSTREAM stream, BOOL flush, DWORD flags);
 
 // Stops and frees a stream; its syncs that are still waiting to be called are dropped. Once it
 // returns, the stream's file or memory block is no longer read (a decode under way is waited for).
 BOOL BASS_StreamFree(HSTREAM stream);
+
+// Moves a stream to position, in bytes of output from its beginning as BASS_ChannelGetPosition
+// counts them (rounded down to a whole frame): the position reads that value at once, and the next
+// block the device takes plays from there, the first frames being decoded before this returns. A
+// stream keeps playing, paused or waiting as it was; one that had ended waits to be played again
+// (BASS_StreamPlay with flush 0, or BASS_ChannelResume). FALSE, with nothing changed, for a handle
+// that is not a stream, a decoding stream (BASS_STREAM_DECODE), a position at or beyond the
+// stream's end, or a file that cannot be read again.
+BOOL BASS_ChannelSetPosition(DWORD handle, DWORD position);
+
+// Holds a playing stream where it is, and lets it go on: BASS_ChannelIsActive gives
+// BASS_ACTIVE_PAUSED meanwhile, the position does not move and the stream's level is 0. Resume also
+// starts a stream that waits (made, or moved after its end). FALSE for a handle that is not a
+// stream, a decoding stream, pausing one that does not play, and resuming one that has ended.
+BOOL BASS_ChannelPause(DWORD handle);
+BOOL BASS_ChannelResume(DWORD handle);
+
+// The stream's whole length in bytes of output (as BASS_ChannelGetPosition counts them), from a
+// scan of every MP3 frame of its source by a decoder of its own (a few ms for minutes of music), or
+// BASS_ERROR_VALUE for a handle that is not a stream or a source that cannot be read again.
+DWORD BASS_ChannelGetLength(DWORD handle);
 
 // Sets a sync on a stream: type BASS_SYNC_END (the only type) calls proc once each time the stream
 // plays its last sample. param is not used. Returns the sync's handle, or 0 for a handle that is

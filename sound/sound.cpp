@@ -205,6 +205,23 @@ uint32_t getMusicLevel() {
     return BASS_ChannelGetLevel(currentStream);
 }
 
+bool setMusicPosition(uint32_t bytes) {
+    return BASS_ChannelSetPosition(currentStream, bytes) != 0;
+}
+
+bool pauseMusic() {
+    return BASS_ChannelPause(currentStream) != 0;
+}
+
+bool resumeMusic() {
+    return BASS_ChannelResume(currentStream) != 0;
+}
+
+uint32_t getMusicLength() {
+    uint32_t length = BASS_ChannelGetLength(currentStream);
+    return length == BASS_ERROR_VALUE ? 0 : length;
+}
+
 int32_t loadSample(const char* path) {
     if (soundUnavailable) return -1;
     if (lastSampleIndex + 1 >= SAMPLE_BANK_SIZE) return -1;

@@ -91,6 +91,17 @@ void clearPlaylist();
 uint32_t getMusicPosition();
 uint32_t getMusicLevel();
 
+// Moves the music that plays (currentStream) to bytes of output from its start, as
+// getMusicPosition counts them: the device's next block plays from there. False when there is no
+// music or bytes lie at or beyond its end (see BASS_ChannelSetPosition).
+bool setMusicPosition(uint32_t bytes);
+// Holds the music where it is, and lets it go on (also after setMusicPosition past its end was
+// refused and it was moved back, or when it waits); false when there is no music to hold or start.
+bool pauseMusic();
+bool resumeMusic();
+// The music's whole length in bytes of output; 0 when there is no music.
+uint32_t getMusicLength();
+
 // Loads a WAV file into the next sample slot; a file that cannot be loaded keeps its slot with
 // handle 0. Returns the slot's index, or -1 when the bank is full.
 int32_t loadSample(const char* path);

@@ -54,6 +54,7 @@ DWORD BASS_ChannelIsActive(DWORD handle) {
     if (std::shared_ptr<Stream> stream = findStream(handle)) {
         if (stream->decodeOnly)
             return stream->state == STREAM_ENDED ? BASS_ACTIVE_STOPPED : BASS_ACTIVE_PLAYING;
+        if (stream->state == STREAM_PAUSED) return BASS_ACTIVE_PAUSED;
         return stream->state == STREAM_PLAYING ? started : BASS_ACTIVE_STOPPED;
     }
     if (findVoice(handle)) return started;

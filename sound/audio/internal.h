@@ -66,7 +66,9 @@ struct Decoder {
     SourceReader reader = SourceReader{-1, nullptr, 0, 0, 0}; // fd -1: no file of ours is open
 };
 
-enum StreamState { STREAM_READY, STREAM_PLAYING, STREAM_ENDED };
+// READY: made (or moved after its end) and not playing yet; PAUSED: playing but held by
+// BASS_ChannelPause, its ring kept full; only PLAYING streams are mixed.
+enum StreamState { STREAM_READY, STREAM_PLAYING, STREAM_PAUSED, STREAM_ENDED };
 
 struct Sync {
     HSYNC handle;

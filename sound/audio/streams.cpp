@@ -54,7 +54,8 @@ BOOL BASS_StreamPlay(HSTREAM handle, BOOL flush, DWORD flags) {
         if (!initialised) return 0;
         stream = findStream(handle);
         if (!stream || stream->decodeOnly) return 0;
-        if (stream->state == STREAM_READY || (stream->state == STREAM_PLAYING && !flush)) {
+        bool started = stream->state == STREAM_PLAYING || stream->state == STREAM_PAUSED;
+        if (stream->state == STREAM_READY || (started && !flush)) {
             stream->state = STREAM_PLAYING;
             return 1;
         }
