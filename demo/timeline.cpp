@@ -251,22 +251,36 @@ void planTimeline(float t, TimelinePlan& plan) {
     planClosing(plan, t);
 }
 
+// The steps that change what later passes read and make no GL call: the tint, visibility and the
+// particles' update. False for the others.
+static bool runStateStep(const TimelineStep& s) {
+    switch (s.action) {
+    case TIMELINE_SET_TINT:
+        setSceneTint(s.value, s.value, s.value);
+        return true;
+    case TIMELINE_HIDE_OBJECT:
+        hideObject(*s.scene, s.object);
+        return true;
+    case TIMELINE_SHOW_OBJECT:
+        showObject(*s.scene, s.object);
+        return true;
+    case TIMELINE_UPDATE_PARTICLES:
+        updateParticles(demoParticles, 0.0f, 0.0f, 0.0f, s.trend[0], s.trend[1], s.trend[2], s.move[0],
+                        s.move[1], s.move[2]);
+        return true;
+    default:
+        return false;
+    }
+}
+
 void runTimelinePlan(const TimelinePlan& plan) {
     for (int i = 0; i < plan.count; ++i) {
         const TimelineStep& s = plan.steps[i];
+        if (runStateStep(s)) continue;
         switch (s.action) {
-        case TIMELINE_SET_TINT:
-            setSceneTint(s.value, s.value, s.value);
-            break;
         case TIMELINE_RENDER_SCENE:
             renderScene(*s.scene, s.style, s.frame, 0.0f, 0.0f, 0.0f, s.targetOffset.x, s.targetOffset.y,
                         s.targetOffset.z);
-            break;
-        case TIMELINE_HIDE_OBJECT:
-            hideObject(*s.scene, s.object);
-            break;
-        case TIMELINE_SHOW_OBJECT:
-            showObject(*s.scene, s.object);
             break;
         case TIMELINE_SPRITE_FIELD:
             drawSpriteField(*s.scene, s.object, s.texture, s.value, s.color[0], s.color[1], s.color[2], 0.0f,
@@ -276,15 +290,13 @@ void runTimelinePlan(const TimelinePlan& plan) {
             drawOverlay(s.texture, s.x, s.y, s.width, s.height, s.blend, s.color[0], s.color[1], s.color[2],
                         s.srcFactor, s.dstFactor);
             break;
-        case TIMELINE_UPDATE_PARTICLES:
-            updateParticles(demoParticles, 0.0f, 0.0f, 0.0f, s.trend[0], s.trend[1], s.trend[2], s.move[0],
-                            s.move[1], s.move[2]);
-            break;
         case TIMELINE_DRAW_PARTICLES:
             drawParticles(demoParticles, *s.scene);
             break;
         case TIMELINE_CULL_FACES:
             glEnable(GL_CULL_FACE);
+            break;
+        default:
             break;
         }
     }
@@ -347,21 +359,19 @@ static bool sameParticleUpdate(const TimelineStep& a, const TimelineStep& b) {
 void runTimelinePlanState(const TimelinePlan& plan, TimelineGLState& gl, ParticleRun* particles) {
     for (int i = 0; i < plan.count; ++i) {
         const TimelineStep& s = plan.steps[i];
+        if (s.action == TIMELINE_UPDATE_PARTICLES && particles) {
+            if (particles->count > 0 && !sameParticleUpdate(particles->step, s)) flushParticleRun(*particles);
+            particles->step = s;
+            ++particles->count;
+            continue;
+        }
+        if (runStateStep(s)) continue;
         switch (s.action) {
-        case TIMELINE_SET_TINT:
-            setSceneTint(s.value, s.value, s.value);
-            break;
         case TIMELINE_RENDER_SCENE:
             // The camera as renderScene leaves it (a scene it cannot draw would have ended the demo).
             if (cameraTracksUsable(*s.scene))
                 evaluateCameraTrack(s.scene->cameraPosition, s.scene->cameraTarget, *s.scene, s.frame);
             recordRender(s, gl);
-            break;
-        case TIMELINE_HIDE_OBJECT:
-            hideObject(*s.scene, s.object);
-            break;
-        case TIMELINE_SHOW_OBJECT:
-            showObject(*s.scene, s.object);
             break;
         case TIMELINE_SPRITE_FIELD:
             gl.texturing = false;
@@ -374,22 +384,14 @@ void runTimelinePlanState(const TimelinePlan& plan, TimelineGLState& gl, Particl
             gl.polygonMode = GL_FILL;
             if (s.blend) recordBlend(gl, false, s.srcFactor, s.dstFactor);
             break;
-        case TIMELINE_UPDATE_PARTICLES:
-            if (!particles) {
-                updateParticles(demoParticles, 0.0f, 0.0f, 0.0f, s.trend[0], s.trend[1], s.trend[2],
-                                s.move[0], s.move[1], s.move[2]);
-                break;
-            }
-            if (particles->count > 0 && !sameParticleUpdate(particles->step, s)) flushParticleRun(*particles);
-            particles->step = s;
-            ++particles->count;
-            break;
         case TIMELINE_DRAW_PARTICLES:
             gl.polygonMode = GL_FILL;
             recordBlend(gl, false, GL_SRC_ALPHA, GL_ONE);
             break;
         case TIMELINE_CULL_FACES:
             gl.cullFaces = true;
+            break;
+        default:
             break;
         }
     }
