@@ -118,6 +118,7 @@ set(KAVRIOS_ENGINE_LIBRARIES
     kavrios_textures:textures
     kavrios_sound:sound
     kavrios_resources:resources
+    kavrios_imgui_gl2:imgui_gl2
     kavrios_platform_sdl:platform_sdl
     kavrios_platform_headless:platform_headless
     kavrios_platform_null:platform_null)

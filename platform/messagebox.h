@@ -10,3 +10,12 @@ const unsigned MB_ICONERROR = 0x10;
 
 // Shows the box and waits for OK. style is MB_OK or MB_ICONERROR. Main thread only.
 void showMessageBox(const char* caption, const char* text, unsigned style);
+
+// A program that shows the boxes its own way (in its window, say) hands them to a handler: while one
+// is set, showMessageBox calls it and returns at once, showing and recording nothing itself. Null:
+// the back-end shows them again. Main thread.
+typedef void (*MessageBoxHandler)(const char* caption, const char* text, unsigned style);
+void setMessageBoxHandler(MessageBoxHandler handler);
+
+// For the back-ends: hands the box to the handler set; false when there is none.
+bool passMessageBoxToHandler(const char* caption, const char* text, unsigned style);

@@ -39,11 +39,17 @@ const WPARAM VK_CONTROL = 0x11;
 const WPARAM VK_MENU = 0x12;
 const WPARAM VK_ESCAPE = 0x1B;
 const WPARAM VK_SPACE = 0x20;
+const WPARAM VK_PRIOR = 0x21; // Page Up
+const WPARAM VK_NEXT = 0x22;  // Page Down
+const WPARAM VK_END = 0x23;
+const WPARAM VK_HOME = 0x24;
 const WPARAM VK_LEFT = 0x25;
 const WPARAM VK_UP = 0x26;
 const WPARAM VK_RIGHT = 0x27;
 const WPARAM VK_DOWN = 0x28;
-const WPARAM VK_F1 = 0x70; // F2..F12 follow
+const WPARAM VK_F1 = 0x70;    // F2..F12 follow
+const WPARAM VK_OEM_4 = 0xDB; // [
+const WPARAM VK_OEM_6 = 0xDD; // ]
 
 struct MSG {
     HWND hwnd;    // the window it is for; null for a thread message such as WM_QUIT

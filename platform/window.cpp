@@ -159,6 +159,20 @@ void swapGLBuffers() {
     SDL_GL_SwapWindow(glNativeWindow);
 }
 
+void getGLWindowSize(int32_t& width, int32_t& height, int32_t& pixelWidth, int32_t& pixelHeight) {
+    int w = 0, h = 0, pw = 0, ph = 0;
+    if (glNativeWindow) {
+        SDL_GetWindowSize(glNativeWindow, &w, &h);
+        SDL_GL_GetDrawableSize(glNativeWindow, &pw, &ph);
+    }
+    width = w, height = h, pixelWidth = pw, pixelHeight = ph;
+}
+
+bool setGLWindowFullscreen(bool fullscreen) {
+    if (!glNativeWindow) return false;
+    return SDL_SetWindowFullscreen(glNativeWindow, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0;
+}
+
 void fatalError(const char* text) {
     destroyGLWindow();
     showMessageBox("Error ...", text, MB_ICONERROR);

@@ -28,6 +28,16 @@ void destroyGLWindow();
 // Presents the back buffer. Does nothing when there is no window.
 void swapGLBuffers();
 
+// The window's size now, in screen coordinates (the unit of mouse messages) and in pixels of its
+// drawing area (more on a scaled screen); all 0 when there is no window. The window may have been
+// resized by the viewer: the viewport is not changed here.
+void getGLWindowSize(int32_t& width, int32_t& height, int32_t& pixelWidth, int32_t& pixelHeight);
+
+// Makes the window cover the screen it is on at the screen's own mode (true), or a window again
+// (false); the display mode is not switched. False when the window system refuses or there is no
+// window.
+bool setGLWindowFullscreen(bool fullscreen);
+
 // Closes the window (restoring the display mode first), shows a box with `text` and the caption
 // "Error ...", then ends the program with exit code 1.
 [[noreturn]] void fatalError(const char* text);

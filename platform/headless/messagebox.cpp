@@ -8,6 +8,7 @@
 #include "platform/headless/headless.h"
 
 void showMessageBox(const char* caption, const char* text, unsigned style) {
+    if (passMessageBoxToHandler(caption, text, style)) return;
     bool modeChanged = !headlessDisplayModeChanges.empty() && !headlessDisplayModeChanges.back().restored;
     headlessMessageBoxes.push_back(HeadlessMessageBox{caption, text, style, modeChanged});
     FILE* out = stderr;

@@ -22,6 +22,7 @@ uint32_t timeGetTime() {
 }
 
 void showMessageBox(const char* caption, const char* text, unsigned style) {
+    if (passMessageBoxToHandler(caption, text, style)) return;
     nullMessageBoxes.push_back(NullMessageBox{caption, text, style});
     std::fprintf(stderr, "box|%s|%s|%u\n", caption, text, style);
     std::fflush(stderr);

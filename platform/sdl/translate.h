@@ -17,7 +17,8 @@ struct TranslatedEvent {
 };
 
 // The virtual-key code of an SDL key: letters as 'A'..'Z', digits as '0'..'9', F1..F12, Escape,
-// Return (both Enter keys), Backspace, Tab, Space, the arrows, Shift, Control and Alt (either side).
+// Return (both Enter keys), Backspace, Tab, Space, the arrows, Page Up and Down, Home, End, the
+// brackets, Shift, Control and Alt (either side).
 // 0 for keys the demo has no code for.
 WPARAM virtualKeyOf(SDL_Keycode key);
 

@@ -1,7 +1,8 @@
 // The run-in's cost: the demo started on the headless back-end in a content folder, then a seek from
 // the start to demo frames 2000, 5000 and 7700 at 60 passes a second, five times each, in two ways:
 // the run-in without GL (runInTimeline, then the GL state applied), and every pass through the whole
-// GL path with an empty scissor rectangle (what a run that skips pixels does). Prints the median
+// GL path with an empty scissor rectangle (what a run that skips pixels does); and the run-in
+// followed by the target pass drawn, as a seek of kavrios-player costs. Prints the median
 // and the spread of the processor time (user + system of the whole process, the GL driver's threads
 // included) and of the wall time. Asserts nothing.
 //   bench_runin [--without-gl-only] [CONTENT-DIR]      (default: the working directory)
@@ -90,7 +91,7 @@ int main(int argc, char** argv) {
                 REPEATS);
     for (float frame : {2000.0f, 5000.0f, 7700.0f}) {
         int64_t target = passAtOrAfter(frame, RATE);
-        Timing without, with;
+        Timing without, drawn, with;
         for (int r = 0; r < REPEATS; ++r) {
             restoreTimelineState(start, gl);
             double c = cpuSeconds(), w = wallSeconds();
@@ -99,6 +100,13 @@ int main(int argc, char** argv) {
             glFinish();
             without.cpu.push_back(cpuSeconds() - c);
             without.wall.push_back(wallSeconds() - w);
+            // What a seek of the player costs: the run-in, then the target pass drawn.
+            clearFrame();
+            planTimeline(passDemoFrame(target, RATE), plan);
+            runTimelinePlan(plan);
+            glFinish();
+            drawn.cpu.push_back(cpuSeconds() - c);
+            drawn.wall.push_back(wallSeconds() - w);
 
             if (!withGL) continue;
             restoreTimelineState(start, gl);
@@ -116,6 +124,7 @@ int main(int argc, char** argv) {
             setHeadlessPixelSkip(false);
         }
         report("run-in without GL", frame, target, without);
+        report("run-in, then the pass drawn", frame, target, drawn);
         if (withGL) report("every pass with GL, empty scissor", frame, target, with);
     }
     std::fflush(stdout);
