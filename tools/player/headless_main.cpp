@@ -173,7 +173,7 @@ void deliver(const ScriptEvent& e) {
                      "kavrios-player: waiting for a change in scene/, texture/ or music/ (tick %llu)\n",
                      static_cast<unsigned long long>(e.tick));
         std::fflush(stderr);
-        if (!waitForContentChange(WAIT_CHANGE_SECONDS)) {
+        if (!waitForContentChange(WAIT_CHANGE_SECONDS) && !playerStopSignal()) {
             std::fprintf(stderr, "kavrios-player: no change came within %.0f s\n", WAIT_CHANGE_SECONDS);
             std::fflush(stderr);
             _exit(1);

@@ -55,9 +55,15 @@ struct Run {
     TimelineGLState gl{};                   // what GL holds of the passes
     std::vector<TimelineState> checkpoints; // [i]: the state before pass i * CHECKPOINT_PASSES
     std::vector<bool> haveCheckpoint;
-    int64_t statePass = -1;   // the demo's state is the one before this pass; -1 unknown
-    GLuint picture = 0;       // the last pass drawn, copied from the band
-    GLViewport pictureBand{}; // where it was drawn; width 0 when there is none
+    int64_t statePass = -1;           // the demo's state is the one before this pass; -1 unknown
+    std::vector<uint8_t> pictureRgba; // the last pass drawn, read back from its band
+    GLViewport pictureBand{};         // where it was drawn; width 0 when there is none
+    GLuint picture = 0;               // a texture of it, for frames that draw no pass
+    bool pictureUploaded = false;     // the texture holds pictureRgba
+    bool pictureCurrent = false;      // pictureRgba is the pass on screen
+    GLViewport drawnBand{};           // where the last pass was drawn
+    bool behindClock = false;         // the last frame took a pass or more: the next draws one
+    uint32_t lastFrame = 0;           // timeGetTime at the last frame
     int32_t width = 0, height = 0, pixelWidth = 0, pixelHeight = 0;
     AssetWatch watch;
     std::vector<StatusLine> log;
@@ -115,25 +121,22 @@ void saveCheckpointIfDue() {
     run.haveCheckpoint[index] = true;
 }
 
-// Copies the band of the back buffer into the picture texture, for frames that draw no pass.
+// Reads the band of the back buffer back, for frames that draw no pass and for F12 (a read-back
+// costs a few ms where copying into a texture on the GL side takes over 10 on llvmpipe).
 void keepPicture(const GLViewport& band) {
-    glPushAttrib(GL_ALL_ATTRIB_BITS);
-    if (!run.picture) glGenTextures(1, &run.picture);
-    glBindTexture(GL_TEXTURE_2D, run.picture);
-    if (band.width != run.pictureBand.width || band.height != run.pictureBand.height) {
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, band.width, band.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                     nullptr);
-    }
-    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, band.x, band.y, band.width, band.height);
-    glPopAttrib();
+    run.pictureRgba.resize(static_cast<size_t>(band.width) * band.height * 4);
+    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(band.x, band.y, band.width, band.height, GL_RGBA, GL_UNSIGNED_BYTE, run.pictureRgba.data());
+    glPopClientAttrib();
     run.pictureBand = band;
+    run.pictureUploaded = false;
 }
 
 // The picture of the last pass drawn again, texel for pixel, with black around it.
 void drawPicture() {
     glPushAttrib(GL_ALL_ATTRIB_BITS);
+    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
     glDisable(GL_SCISSOR_TEST);
     clearFrame();
     const GLViewport& b = run.pictureBand;
@@ -153,7 +156,17 @@ void drawPicture() {
     glDisable(GL_CULL_FACE);
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
     glEnable(GL_TEXTURE_2D);
+    if (!run.picture) glGenTextures(1, &run.picture);
     glBindTexture(GL_TEXTURE_2D, run.picture);
+    if (!run.pictureUploaded) {
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, b.width, b.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                     run.pictureRgba.data());
+        run.pictureUploaded = true;
+    }
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
     glBegin(GL_QUADS);
     glTexCoord2f(0, 0);
@@ -171,6 +184,7 @@ void drawPicture() {
     glPopMatrix();
     glMatrixMode(GL_TEXTURE);
     glPopMatrix();
+    glPopClientAttrib();
     glPopAttrib();
 }
 
@@ -189,7 +203,11 @@ void drawPass(int64_t pass) {
     ++player.drawnPasses;
     ++run.rateCount;
     saveCheckpointIfDue();
-    keepPicture(band);
+    // A frame that draws no pass shows this picture again; while the player plays behind its clock
+    // every frame draws one, and the read-back is spared.
+    run.drawnBand = band;
+    run.pictureCurrent = !(transport().playing && run.behindClock);
+    if (run.pictureCurrent) keepPicture(band);
 }
 
 // Brings the state to the one before pass `to` from the one before `from`, keeping checkpoints.
@@ -245,17 +263,16 @@ void seekTo(int64_t target) {
 
 // --- Pictures ---
 
-// The picture on the back buffer's band, without the overlay, beside the content as frame-N.png
+// The picture of the pass on screen, without the overlay, beside the content as frame-N.png
 // (N the demo frame): never over another file (frame-N-2.png, ... then), and not again when a
 // file of that name holds the same picture already.
 void writePicture() {
     const GLViewport& b = run.pictureBand;
     if (b.width <= 0) return;
-    std::vector<uint8_t> rgb(static_cast<size_t>(b.width) * b.height * 3), png;
-    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(b.x, b.y, b.width, b.height, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
-    glPopClientAttrib();
+    size_t pixels = static_cast<size_t>(b.width) * b.height;
+    std::vector<uint8_t> rgb(pixels * 3), png;
+    for (size_t i = 0; i < pixels; ++i)
+        for (int c = 0; c < 3; ++c) rgb[i * 3 + c] = run.pictureRgba[i * 4 + c];
     std::string name = "frame-" + std::to_string(static_cast<long long>(std::floor(demoFrame))) + ".png";
     std::string used, error;
     OutputSet set;
@@ -456,6 +473,10 @@ void runFrame() {
     readWindowSize();
     bool resized = run.pixelWidth != oldWidth || run.pixelHeight != oldHeight;
     uint32_t now = timeGetTime();
+    // The virtual clock moves one pass a frame: never a frame without a new pass while playing.
+    run.behindClock =
+        run.options->virtualClock || static_cast<uint64_t>(now - run.lastFrame) * t.rate >= 1000;
+    run.lastFrame = now;
     bool drew = false;
     if (!run.dragging && t.playing) {
         ClockStep step = stepClock(t, now);
@@ -477,9 +498,16 @@ void runFrame() {
         showPass(t.pass);
         drew = true;
     }
+    if (!drew && !run.pictureCurrent) {
+        // The picture was not kept (the player was playing behind its clock): the pass again.
+        showPass(t.pass);
+        drew = true;
+    }
     if (!drew) drawPicture();
     if (run.shotWanted) {
         run.shotWanted = false;
+        if (!run.pictureCurrent) keepPicture(run.drawnBand); // the back buffer holds the pass
+        run.pictureCurrent = true;
         writePicture();
     }
     measureRate(now);
@@ -565,8 +593,15 @@ void catchSignals() {
 
 } // namespace
 
+int playerStopSignal() {
+    return stopSignal;
+}
+
 bool waitForContentChange(double timeout) {
-    return waitForQuietChange(run.watch, timeout);
+    // In short waits, so that a signal ends the wait too.
+    for (double waited = 0; waited < timeout && !stopSignal; waited += 0.1)
+        if (waitForQuietChange(run.watch, 0.1)) return true;
+    return false;
 }
 
 int runPlayer(const PlayerOptions& options) {

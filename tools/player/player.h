@@ -60,5 +60,7 @@ extern PlayerState player;
 int runPlayer(const PlayerOptions& options);
 
 // For scripted runs: waits up to timeout seconds until a change in the content folder is ready to
-// be reloaded (the next frame reloads it). False when none came.
+// be reloaded (the next frame reloads it). False when none came, or a signal asks the player to
+// end (playerStopSignal says which; the player then ends at the next frame).
 bool waitForContentChange(double timeout);
+int playerStopSignal();
