@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Seeks land on the frame a run from the start shows: the headless player started at a table of
 # demo frames (one inside each block and window, the bounds of the particle fountain, the last
-# frame), and seeking with the keys in one run (the blocks' starts, Shift+Right, Home, Page Down,
-# backwards and forwards), writes each frame with F12; kavrios-capture runs the demo from its start
-# at the same pass rate and size and saves the same frames; the PNG files must be equal byte for
-# byte.
+# frame), seeking with the keys in one run (the blocks' starts, Shift+Right, Home, Page Down,
+# backwards and forwards), and pressing and dragging on the bar, writes each frame with F12;
+# kavrios-capture runs the demo from its start at the same pass rate and size and saves the same
+# frames; the PNG files must be equal byte for byte.
 #   seek.sh PLAYER-HEADLESS CAPTURE CONTENT-WRITER [CONTENT]
 # With CONTENT empty or missing, the demo tests' content is written and used.
 set -u
@@ -56,6 +56,10 @@ done
 keys=0:2,1:f12,2:shift+right,3:f12,4:3,5:f12,6:home,7:pagedown,8:pagedown,9:f12,10:pagedown,11:f12
 keys=$keys,12:5,13:f12,14:left,15:f12,16:pageup,17:f12,18:escape
 play keys --paused --input $keys
+# The bar (at 160x90: x 11 to 149, y 61 to 79): a press at its middle, a drag and a release at 80%.
+play bar --paused --input 0:press:80:70,1:f12,2:drag:100:70,3:drag:121:70,4:release:121:70,5:f12,6:escape
+bar=$(sed -e 's/^frame-//' -e 's/\(-[0-9]*\)\?\.png$//' "$work/bar/pictures" | paste -sd' ')
+case "$bar" in 39[0-9][0-9]" "62[0-9][0-9]) ;; *) fail "the bar seeked to frames $bar, not about 3900 and 6220" ;; esac
 
 # The frames the pictures show; the capture saves the first frame at or after each, which is the
 # same pass (the player's frame lies past the whole frame before it).
@@ -77,6 +81,6 @@ for names in "$work"/*/names; do
     done <"$names"
 done
 pictures=$(cat "$work"/*/pictures | wc -l)
-[ "$pictures" = 21 ] || fail "$pictures pictures taken, 21 asked for"
+[ "$pictures" = 23 ] || fail "$pictures pictures taken, 23 asked for"
 echo "$pictures frames after seeks ($compared different files) equal the frames of a run from the start," \
     "byte for byte"
