@@ -3,7 +3,8 @@
 # Runs the programs that package_test.sh unpacked into OUT/root, away from the build tree, from a
 # folder of their own: every program answers --help and --version; kavrios-capture records a
 # short range of the unpacked content; ksf lists, follows and draws the unpacked scenes; the
-# launcher refuses what it cannot play and starts the unpacked demo.
+# launcher refuses what it cannot play and starts the unpacked demo; kavrios-player plays the
+# installed content and writes its F12 picture where it was started.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 out=$(cd "$1" && pwd) || exit 1
@@ -115,6 +116,33 @@ if command -v Xvfb >/dev/null 2>&1 && command -v xdotool >/dev/null 2>&1 && star
         rc=$?
         [ $rc = 0 ] || fail "kavrios from $folder/: SIGTERM in the dialog gave exit code $rc, expected 0"
     done
+    # kavrios-player from an empty folder: the installed content in its window; F12's picture goes
+    # to that folder (the installed content is not written to); Escape ends it with 0.
+    if [ -x "$usr/bin/kavrios-player" ]; then
+        mkdir -p playerrun
+        (cd playerrun && exec env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY="$display" timeout 60 \
+            kavrios-player --size 320x180 --from 5600 --paused --no-watch 2>"$work/player.log") &
+        pid=$!
+        window=$(DISPLAY=$display timeout 20 xdotool search --sync --name '^Kavrios$' | head -1)
+        if [ -n "$window" ]; then
+            DISPLAY=$display xdotool windowfocus --sync "$window" key F12
+            for _ in $(seq 100); do
+                [ -n "$(ls playerrun/frame-*.png 2>/dev/null)" ] && break
+                sleep 0.05
+            done
+            picture=$(ls playerrun/frame-*.png 2>/dev/null | head -1)
+            [ -n "$picture" ] && not_black "$picture" ||
+                fail "kavrios-player: F12 wrote no picture that is not black: $(cat "$work/player.log")"
+            [ -z "$(ls "$content"/frame-*.png 2>/dev/null)" ] || fail "kavrios-player wrote into the installed content"
+            DISPLAY=$display xdotool windowfocus --sync "$window" key Escape
+        else
+            fail "kavrios-player: no window appeared: $(cat "$work/player.log")"
+            kill -TERM $pid 2>/dev/null
+        fi
+        wait $pid
+        rc=$?
+        [ $rc = 0 ] || fail "kavrios-player: Escape gave exit code $rc, expected 0"
+    fi
     stop_private_xvfb
 else
     echo "-- SKIP the launcher's folder under Xvfb: Xvfb or xdotool is missing or does not start"

@@ -7,6 +7,7 @@
 #   music   a paused start puts the music exactly where the demo clock is
 #   loop    with --loop A:B every frame over several laps lies within [A, B]; [ ] and L do the same
 #   overlay H hides it: the frame presented is then the F12 picture itself
+#   content --content DIR, F12's pictures in the folder it was started in (a folder in the way)
 #   --paused, --from and the end of the demo (it stops on the last frame)
 #   pause_loop.sh PLAYER-HEADLESS CONTENT-WRITER
 set -u
@@ -85,6 +86,20 @@ cmp -s "$work/screen-2.png" "$work/$picture" || fail "overlay: hidden, the frame
 cmp -s "$work/screen-1.png" "$work/$picture" && fail "overlay: shown, it changes nothing on the frame"
 rm -f "$work"/frame-*.png
 echo "overlay: shown over the picture, and H hides it"
+
+# --- the content folder: --content DIR plays it; F12 writes where the player was started, beside a
+# folder of the picture's name rather than into it; a folder with no scene folder is refused ---
+mkdir -p "$work/outside/frame-5600.png"
+(cd "$work/outside" && timeout 120 "$player" --content .. --size 160x90 --no-watch --from 5600 --paused \
+    --input 1:f12,2:escape 2>"$work/content.log") || fail "--content: exit code $?: $(cat "$work/content.log")"
+[ -f "$work/outside/frame-5600-2.png" ] && [ -d "$work/outside/frame-5600.png" ] ||
+    fail "--content: F12 did not write frame-5600-2.png beside the folder: $(ls "$work/outside")"
+[ -z "$(cd "$work" && ls frame-*.png 2>/dev/null)" ] || fail "--content: F12 wrote into the content folder"
+(cd "$work" && timeout 30 "$player" --content outside --no-watch --input 1:escape 2>"$work/content.log")
+rc=$?
+[ $rc = 2 ] && grep -q "outside: not a content folder" "$work/content.log" ||
+    fail "--content outside: exit code $rc: $(cat "$work/content.log")"
+echo "content: --content plays it, F12 writes beside a folder in the way where the player started"
 
 # --- the end: the player stops on the last frame ---
 play end --from 7790 --input 200:escape

@@ -13,7 +13,7 @@
 //                      music's position in bytes, the loop, the overlay
 //   --screens LIST     saves those ticks' frames as presented (overlay included) as
 //                      DIR/screen-TICK.png
-//   --screens-dir DIR  (default: the working directory)
+//   --screens-dir DIR  (default: the working directory, not the content folder)
 // At the end a line on standard error gives the frames presented, the passes drawn and the wall
 // time.
 #include <unistd.h>
@@ -30,6 +30,7 @@
 #include "platform/messages.h"
 #include "platform/timer.h"
 #include "sound/sound.h"
+#include "tools/common/contentfolder.h"
 #include "tools/common/imagewrite.h"
 #include "tools/player/player.h"
 
@@ -53,7 +54,7 @@ struct Script {
     std::vector<ScriptEvent> input; // by tick, stable
     size_t nextInput = 0;
     std::vector<uint64_t> screens; // ascending
-    std::string screensDir = ".";
+    std::string screensDir;        // absolute: the folder it was started in unless given
     FILE* trace = nullptr;
     uint64_t presented = 0;
     std::vector<uint8_t> rgb;
@@ -150,7 +151,7 @@ bool applyExtra(const std::string& name, const char* value, std::string& error) 
         return true;
     }
     if (name == "screens-dir") {
-        script.screensDir = value;
+        script.screensDir = absoluteFromWorkingDirectory(value); // the player plays in the content
         return true;
     }
     if (name == "trace") {
@@ -269,6 +270,7 @@ int main(int argc, char** argv) {
         std::printf("kavrios-player-headless %s\n", KAVRIOS_VERSION);
         return 0;
     }
+    if (script.screensDir.empty()) script.screensDir = absoluteFromWorkingDirectory(".");
     script.options.virtualClock = true;
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     setHeadlessPresentHook(onPresent, nullptr);

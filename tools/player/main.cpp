@@ -18,11 +18,12 @@ int main(int argc, char** argv) {
     }
     if (options.help) {
         std::printf("usage: kavrios-player [OPTIONS]\n\n"
-                    "Plays the Kavrios demo from the working directory's scene/, texture/ and music/ with\n"
-                    "a transport: Space pauses, Left/Right seek one second (Shift ten), Home, Page Up/Down\n"
+                    "Plays the Kavrios demo from a content folder's scene/, texture/ and music/ with a\n"
+                    "transport: Space pauses, Left/Right seek one second (Shift ten), Home, Page Up/Down\n"
                     "and 1-5 go to the starts of the blocks, [ and ] set the loop, L turns it on, a click\n"
-                    "or drag on the bar seeks, H hides the overlay, F12 writes the frame as frame-N.png,\n"
-                    "Escape quits. Files changed in the three folders are reloaded as they are saved.\n\n"
+                    "or drag on the bar seeks, H hides the overlay, F12 writes the frame as frame-N.png\n"
+                    "in the working directory (never over a file), Escape quits. Files changed in the\n"
+                    "three folders are reloaded as they are saved.\n\n"
                     "options:\n");
         printPlayerOptionsHelp();
         return 0;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -28,6 +29,7 @@
 #include "platform/window.h"
 #include "sound/bass.h"
 #include "sound/sound.h"
+#include "tools/common/contentfolder.h"
 #include "tools/common/imagewrite.h"
 #include "tools/common/outputfiles.h"
 #include "tools/player/overlay.h"
@@ -46,6 +48,7 @@ const int64_t CHECKPOINT_PASSES = 300; // the timeline's state is kept every 5 s
 const int32_t MAX_SIDE = 16384;
 const size_t LOG_KEPT = 8;
 const int EXIT_START_FAILED = 1;
+const int EXIT_NO_CONTENT = 2;
 
 volatile sig_atomic_t stopSignal = 0; // the signal that asks the player to end; 0 none
 
@@ -66,6 +69,8 @@ struct Run {
     uint32_t lastFrame = 0;           // timeGetTime at the last frame
     int32_t width = 0, height = 0, pixelWidth = 0, pixelHeight = 0;
     AssetWatch watch;
+    std::string picturesFolder;    // F12's pictures: the folder the player was started in, absolute
+    bool contentElsewhere = false; // the content folder is not that folder
     std::vector<StatusLine> log;
     bool shotWanted = false; // F12: a picture at the end of this frame
     bool shift = false;      // Shift is held
@@ -263,12 +268,16 @@ void seekTo(int64_t target) {
 
 // --- Pictures ---
 
-// The picture of the pass on screen, without the overlay, beside the content as frame-N.png
-// (N the demo frame): never over another file (frame-N-2.png, ... then), and not again when a
-// file of that name holds the same picture already.
+// The picture of the pass on screen, without the overlay, as frame-N.png (N the demo frame) in
+// the folder the player was started in: never over another file (frame-N-2.png, ... then), and
+// not again when a file of that name holds the same picture already.
 void writePicture() {
     const GLViewport& b = run.pictureBand;
     if (b.width <= 0) return;
+    if (run.picturesFolder.empty()) {
+        note("the folder the player was started in has no name any more; no picture was written", true);
+        return;
+    }
     size_t pixels = static_cast<size_t>(b.width) * b.height;
     std::vector<uint8_t> rgb(pixels * 3), png;
     for (size_t i = 0; i < pixels; ++i)
@@ -277,16 +286,21 @@ void writePicture() {
     std::string used, error;
     OutputSet set;
     int index = -1;
+    const std::string folder = run.picturesFolder == "/" ? "" : run.picturesFolder;
     if (encodePng(PixelRows{b.width, b.height, 3, rgb.data(), true}, png, &error))
-        index = addUniqueOutputFile(set, name, png.data(), png.size(), used, error);
+        index = addUniqueOutputFile(set, folder + "/" + name, png.data(), png.size(), used, error);
     if (index < 0 || !commitOutputs(set, error)) {
         note(name + ": " + error + "; no picture was written", true);
         return;
     }
+    used = used.substr(folder.size() + 1); // the name alone; where it is follows
+    std::string where = run.contentElsewhere ? " in " + run.picturesFolder : "";
     if (set.files[static_cast<size_t>(index)].unchanged)
-        note(used + " holds this frame already", false);
+        note(used + where + " holds this frame already", false);
     else
-        note(used + " written (" + std::to_string(b.width) + "x" + std::to_string(b.height) + ")", false);
+        note(used + " written" + where + " (" + std::to_string(b.width) + "x" + std::to_string(b.height) +
+                 ")",
+             false);
 }
 
 // --- Input ---
@@ -608,8 +622,16 @@ int runPlayer(const PlayerOptions& options) {
     run = Run{};
     run.options = &options;
     catchSignals();
-    if (options.contentFolder != "." && chdir(options.contentFolder.c_str()) != 0) {
-        std::fprintf(stderr, "kavrios-player: %s: %s\n", options.contentFolder.c_str(), std::strerror(errno));
+    std::string folder, error;
+    if (!chooseContentFolder(options.contentFolder, folder, error)) {
+        std::fprintf(stderr, "kavrios-player: %s\n", error.c_str());
+        return EXIT_NO_CONTENT;
+    }
+    char here[PATH_MAX];
+    if (getcwd(here, sizeof here)) run.picturesFolder = here;
+    run.contentElsewhere = folder != ".";
+    if (run.contentElsewhere && chdir(folder.c_str()) != 0) {
+        std::fprintf(stderr, "kavrios-player: %s: %s\n", folder.c_str(), std::strerror(errno));
         return EXIT_START_FAILED;
     }
     if (!checkScenes()) return EXIT_START_FAILED;
@@ -647,7 +669,6 @@ int runPlayer(const PlayerOptions& options) {
     run.rateSince = timeGetTime();
 
     if (options.watch) {
-        std::string error;
         if (!startWatch(run.watch, error)) note(error, true);
     }
     while (!run.quit && !stopSignal) runFrame();
@@ -691,7 +712,7 @@ bool applyLoop(const char* value, PlayerOptions& o, std::string& error) {
 const std::vector<OptionDef>& playerOptionDefs() {
     static const std::vector<OptionDef> defs = {{"from", true},        {"loop", true},    {"size", true},
                                                 {"fullscreen", false}, {"paused", false}, {"no-watch", false},
-                                                {"version", false}};
+                                                {"content", true},     {"version", false}};
     return defs;
 }
 
@@ -702,13 +723,21 @@ bool applyPlayerOption(const std::string& name, const char* value, PlayerOptions
     if (name == "fullscreen") return o.fullscreen = true;
     if (name == "paused") return o.paused = true;
     if (name == "no-watch") return !(o.watch = false);
+    if (name == "content") {
+        o.contentFolder = value;
+        return true;
+    }
     if (name == "version") return o.version = true;
     error = "unknown option '--" + name + "'";
     return false;
 }
 
 void printPlayerOptionsHelp() {
-    std::printf("  --from FRAME | SECONDSs\n"
+    std::printf("  --content DIR\n"
+                "      Plays the content folder DIR (scene/, texture/, music/). Default: the working\n"
+                "      directory when it has a scene folder, else the content installed with the\n"
+                "      program. F12's pictures go to the working directory all the same.\n"
+                "  --from FRAME | SECONDSs\n"
                 "      Starts at this demo frame (\"2610\") or time (\"78s\"); default the start.\n"
                 "  --loop A:B\n"
                 "      Loops demo frames (or times) A to B, looping on.\n"

@@ -22,12 +22,13 @@ struct PlayerOptions {
     double loopFrom = 0, loopTo = 0; // its demo frames
     int32_t width = 1280;            // --size: the window, in screen coordinates
     int32_t height = 720;
-    bool fullscreen = false;         // --fullscreen: the whole screen, at its own mode
-    bool paused = false;             // --paused: start paused
-    bool watch = true;               // --no-watch clears it
-    std::string contentFolder = "."; // where scene/, texture/ and music/ are; the working directory
-    int rate = 60;                   // passes a second of the demo clock
-    bool virtualClock = false;       // the headless program: the clock moves by one pass a frame
+    bool fullscreen = false;   // --fullscreen: the whole screen, at its own mode
+    bool paused = false;       // --paused: start paused
+    bool watch = true;         // --no-watch clears it
+    std::string contentFolder; // --content: where scene/, texture/ and music/ are; "" to choose
+                               // (chooseContentFolder: the working directory or the installed)
+    int rate = 60;             // passes a second of the demo clock
+    bool virtualClock = false; // the headless program: the clock moves by one pass a frame
     bool help = false, version = false;
 };
 
@@ -56,7 +57,9 @@ struct PlayerState {
 extern PlayerState player;
 
 // Runs the player until Escape, the window's close button or a signal; returns the exit code: 0,
-// 1 when it could not start (the reason on standard error), 128 + the signal's number.
+// 1 when it could not start, 2 when there is no content folder to play (the reason on standard
+// error), 128 + the signal's number. It plays in the content folder (the working directory is
+// changed to it); F12's pictures go to the folder it was started in.
 int runPlayer(const PlayerOptions& options);
 
 // For scripted runs: waits up to timeout seconds until a change in the content folder is ready to
