@@ -4,6 +4,8 @@
 # image and the music in turn: a changed file shows at once, a truncated one leaves the one loaded
 # before in place (the picture stays, the error is reported), and the good file again recovers.
 # Then a scene removed, and a FIFO moved in as a scene: reported, the old one stays, nothing hangs.
+# Then the texture folder removed (the pictures stay) and made again at once with a changed
+# texture in it (the change shows).
 # Each change is made while the player waits for it (its input wait-change), so it is reloaded in
 # the frame whose F12 picture is compared.
 #   reload.sh PLAYER-HEADLESS PLAYER-FIXTURES
@@ -15,9 +17,10 @@ fixtures=$2
 content=$work/content
 v=$work/variants
 cp "$content/scene/part1.ksf" "$v/part1.ksf"
+cp -r "$content/texture" "$v/texture"
 
 # The script: tick T waits for a change, F12 at the same tick pictures the frame that reloaded it.
-steps=16
+steps=18
 input=1:f12
 for tick in $(seq 2 $steps); do input="$input,$tick:wait-change,$tick:f12"; done
 input="$input,$((steps + 1)):escape"
@@ -52,6 +55,8 @@ at 13 cp "$v/music.mp3" "$content/music/Farroad.mp3"
 at 14 rm "$content/scene/part1.ksf"
 at 15 cp "$v/part1.ksf" "$content/scene/part1.ksf"
 at 16 sh -c "mkfifo '$work/fifo' && mv '$work/fifo' '$content/scene/part4.ksf'"
+at 17 rm -r "$content/texture"
+at 18 sh -c "mkdir '$content/texture' && cp '$v'/texture/* '$content/texture' && cp '$v/wall-changed.tga' '$content/texture/wall.tga'"
 wait $pid
 rc=$?
 pid=""
@@ -95,3 +100,8 @@ same 1 14 || fail "a removed scene changed the picture"
 said "scene/part4.ksf: not a regular file; the scene loaded before stays"
 same 1 16 || fail "a FIFO in place of a scene changed the picture"
 echo "a removed scene and a FIFO in its place: reported, the old scene stays, nothing hangs"
+
+said "texture/wall.tga was removed; what was loaded from it stays"
+same 1 17 || fail "a removed texture folder changed the picture"
+same 5 18 || fail "the texture folder made again with a changed texture does not show it"
+echo "the texture folder removed: the pictures stay; made again at once: its changed texture shows"

@@ -17,15 +17,24 @@ namespace {
 // DejaVu Sans Mono: digits that keep their places while they change.
 const char* const OVERLAY_FONT_PATH = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
 const size_t LOG_LINES_SHOWN = 3;
-// The keys, on one line when the window is wide enough, else on two.
-const char* const KEYS_HELP[2] = {"Space pause   Left/Right 1 s (Shift 10 s)   Home   PgUp/PgDn, 1-5 blocks",
-                                  "[ ] loop in/out   L loop   H overlay   F12 picture   Esc quit"};
+// The keys, on as few lines as the bar's width holds.
+const char* const KEYS_HELP[] = {"Space pause",
+                                 "Left/Right 1 s (Shift 10 s)",
+                                 "Home",
+                                 "PgUp/PgDn, 1-5 blocks",
+                                 "[ ] loop in/out",
+                                 "L loop",
+                                 "H overlay",
+                                 "F12 picture",
+                                 "Esc quit"};
+const char* const KEYS_GAP = "   ";
 
 float fontSize = 0.0f; // pixels of the font built; 0 before the first frame
 
-// The font size for a window height: legible from 360 to 2160 pixels.
-float fontSizeFor(int32_t pixelHeight) {
-    return std::round(std::clamp(pixelHeight / 48.0f, 12.0f, 36.0f));
+// The font size for a window: legible from 360 to 2160 pixels high, and no larger than a narrow
+// window's width holds (the longest status line in about 85 characters).
+float fontSizeFor(int32_t pixelWidth, int32_t pixelHeight) {
+    return std::round(std::clamp(std::min(pixelHeight / 48.0f, pixelWidth / 85.0f), 12.0f, 36.0f));
 }
 
 void buildFont(float size) {
@@ -142,19 +151,21 @@ void drawStatus(ImDrawList* d, const OverlayView& v) {
 }
 
 void drawKeys(ImDrawList* d, const BarRect& bar) {
-    std::string one = std::string(KEYS_HELP[0]) + "   " + KEYS_HELP[1];
-    std::vector<std::string> lines;
-    if (ImGui::CalcTextSize(one.c_str()).x <= bar.width)
-        lines.push_back(one);
-    else
-        lines = {KEYS_HELP[0], KEYS_HELP[1]};
+    std::vector<std::string> lines(1);
+    for (const char* item : KEYS_HELP) {
+        std::string longer = lines.back().empty() ? item : lines.back() + KEYS_GAP + item;
+        if (lines.back().empty() || ImGui::CalcTextSize(longer.c_str()).x <= bar.width)
+            lines.back() = longer;
+        else
+            lines.push_back(item);
+    }
     float lineHeight = ImGui::GetTextLineHeight();
     float y = bar.top - 16 - lines.size() * lineHeight;
     for (const std::string& line : lines) {
         float width = ImGui::CalcTextSize(line.c_str()).x;
         ImVec2 at(std::max(bar.left, bar.left + (bar.width - width) / 2), y);
         d->AddRectFilled(ImVec2(at.x - 6, at.y - 1), ImVec2(at.x + width + 6, at.y + lineHeight + 1),
-                         grey(0, 120));
+                         grey(0, 170));
         d->AddText(at, grey(220), line.c_str());
         y += lineHeight;
     }
@@ -190,7 +201,7 @@ void drawPlayerOverlay(const OverlayView& view, int32_t width, int32_t height, i
     // Everything the demo's passes may read is put back afterwards.
     glPushAttrib(GL_ALL_ATTRIB_BITS);
     glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
-    float wanted = fontSizeFor(pixelHeight);
+    float wanted = fontSizeFor(pixelWidth, pixelHeight);
     if (wanted != fontSize) buildFont(wanted);
     ImGuiIO& io = ImGui::GetIO();
     io.DisplaySize = ImVec2(static_cast<float>(width), static_cast<float>(height));

@@ -1,6 +1,7 @@
 // The content folder's watch: inotify events gathered per file until it is quiet.
 #include "tools/player/watch.h"
 
+#include <dirent.h>
 #include <poll.h>
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -21,13 +22,37 @@ double watchClock() {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
-// Watches the folders that are not watched yet and exist now.
-static void addMissingFolders(AssetWatch& watch, double now) {
+static void noteChange(AssetWatch& watch, const std::string& path, bool removed, double now) {
+    for (WatchedChange& change : watch.pending) {
+        if (change.path != path) continue;
+        change.removed = removed;
+        change.lastEvent = now;
+        return;
+    }
+    watch.pending.push_back(WatchedChange{path, removed, now});
+}
+
+// Every entry of a folder that has just come to be watched counts as changed: its files may have
+// been written before the watch saw them (a folder made again and filled at once).
+static void noteFolderEntries(AssetWatch& watch, const char* folder, double now) {
+    DIR* dir = opendir(folder);
+    if (!dir) return;
+    while (const dirent* entry = readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+        noteChange(watch, std::string(folder) + "/" + entry->d_name, false, now);
+    }
+    closedir(dir);
+}
+
+// Watches the folders that are not watched yet and exist now; after the start (initial false),
+// what a folder that appears already holds counts as changed.
+static void addMissingFolders(AssetWatch& watch, double now, bool initial) {
     watch.lastRetry = now;
     for (int i = 0; i < 3; ++i) {
         if (watch.folders[i] >= 0) continue;
         watch.folders[i] =
             inotify_add_watch(watch.fd, WATCHED_FOLDERS[i], FILE_EVENTS | FOLDER_GONE | IN_ONLYDIR);
+        if (watch.folders[i] >= 0 && !initial) noteFolderEntries(watch, WATCHED_FOLDERS[i], now);
     }
 }
 
@@ -39,23 +64,13 @@ bool startWatch(AssetWatch& watch, std::string& error) {
         return false;
     }
     watch.buffer.resize(64 * 1024);
-    addMissingFolders(watch, watchClock());
+    addMissingFolders(watch, watchClock(), true);
     return true;
 }
 
 void stopWatch(AssetWatch& watch) {
     if (watch.fd >= 0) close(watch.fd);
     watch = AssetWatch{};
-}
-
-static void noteChange(AssetWatch& watch, const std::string& path, bool removed, double now) {
-    for (WatchedChange& change : watch.pending) {
-        if (change.path != path) continue;
-        change.removed = removed;
-        change.lastEvent = now;
-        return;
-    }
-    watch.pending.push_back(WatchedChange{path, removed, now});
 }
 
 void pollWatch(AssetWatch& watch, double now) {
@@ -76,7 +91,10 @@ void pollWatch(AssetWatch& watch, double now) {
                 if (watch.folders[i] == event->wd) folder = i;
             if (folder < 0) continue;
             if (event->mask & FOLDER_GONE) {
-                if (event->mask & IN_IGNORED) watch.folders[folder] = -1;
+                // A folder moved away would be followed to its new name: the watch ends with it,
+                // and the folder of that name is watched again once there is one.
+                if (event->mask & IN_MOVE_SELF) inotify_rm_watch(watch.fd, event->wd);
+                watch.folders[folder] = -1;
                 continue;
             }
             if (event->len == 0 || (event->mask & IN_ISDIR)) continue;
@@ -86,7 +104,7 @@ void pollWatch(AssetWatch& watch, double now) {
     }
     bool missing = false;
     for (int folder : watch.folders) missing = missing || folder < 0;
-    if (missing && now - watch.lastRetry >= RETRY_SECONDS) addMissingFolders(watch, now);
+    if (missing && now - watch.lastRetry >= RETRY_SECONDS) addMissingFolders(watch, now, false);
 }
 
 bool takeQuietChange(AssetWatch& watch, double now, WatchedChange& change) {

@@ -1,7 +1,8 @@
 // kavrios-player's watch on the content folder: inotify on scene/, texture/ and music/, each file's
 // changes gathered until it has been quiet for a moment (an editor or a copy that writes in several
 // steps gives one change), then handed out as that file's path. A folder that is missing, or
-// removed while watched, is watched again once it is there.
+// removed or moved away while watched, is watched again once there is one of its name, and the
+// files it holds then count as changed.
 // Depends on: inotify (Linux). Main thread.
 #pragma once
 
