@@ -31,9 +31,10 @@ struct Recorded {
 };
 
 // Runs kavrios-capture in a fresh content folder with args; PATH replaced when path is given;
-// prepare, when given, changes the content first.
+// prepare, when given, changes the content first; a fileSizeLimit (KB) is ulimit -f for it (sh
+// counts 512-byte blocks).
 Recorded record(std::vector<std::string> args, const char* path = nullptr,
-                const std::function<void(const std::string&)>& prepare = nullptr) {
+                const std::function<void(const std::string&)>& prepare = nullptr, long fileSizeLimit = 0) {
     Recorded r;
     r.dir = testFolder();
     writeDemoContent(r.dir);
@@ -42,7 +43,11 @@ Recorded record(std::vector<std::string> args, const char* path = nullptr,
     char previous[4096];
     if (!getcwd(previous, sizeof previous) || chdir(r.dir.c_str()) != 0) return r;
     if (path) setenv("PATH", path, 1);
-    ProgramRun run = runProgram(KAVRIOS_CAPTURE_PATH, args);
+    if (fileSizeLimit > 0)
+        args.insert(args.begin(),
+                    {"-c", "ulimit -f " + std::to_string(fileSizeLimit * 2) + " && exec \"$0\" \"$@\"",
+                     KAVRIOS_CAPTURE_PATH});
+    ProgramRun run = runProgram(fileSizeLimit > 0 ? "/bin/sh" : KAVRIOS_CAPTURE_PATH, args);
     setenv("PATH", savedPath.c_str(), 1);
     if (chdir(previous) != 0) ADD_FAILURE() << "cannot go back to " << previous;
     r.exitCode = run.exitCode;
@@ -250,8 +255,9 @@ struct Failure {
     std::vector<std::string> args;
     int exitCode;
     const char* message;
-    const char* ffmpeg; // the body of an "ffmpeg" script first in PATH; null: the real one; "none":
-                        // no ffmpeg at all
+    const char* ffmpeg;     // the body of an "ffmpeg" script first in PATH; null: the real one; "none":
+                            // no ffmpeg at all
+    long fileSizeLimit = 0; // KB, ulimit -f; 0: none
 };
 
 // Fake encoders: the last argument is the output, as "file:PATH".
@@ -303,6 +309,19 @@ TEST(Recording, ErrorsSayWhyAndLeaveNothingUnderTheName) {
          "1): "
          "Unknown encoder 'libx264'\n",
          "echo \"Unknown encoder 'libx264'\" >&2; exit 1"},
+        // The sound, then the encoder's file, outgrows it: a failed write, not a kill by SIGXFSZ.
+        {"a file size limit",
+         {"-o", "clip.mp4", "--fps", "10", "--to", "60"},
+         1,
+         "kavrios-capture: clip.mp4: cannot write: File too large\n",
+         nullptr,
+         100},
+        {"a file size limit for the encoder",
+         {"-o", "clip.mkv", "--lossless", "--fps", "60", "--to", "60", "--size", "1920x1080"},
+         1,
+         ": File too large\n", // what ffmpeg says, in its own words
+         nullptr,
+         400}, // the sound's 354 KB of PCM fit, the file of about 440 KB does not
         {"unwritable output",
          {"-o", "missing/clip.mp4"},
          1,
@@ -339,7 +358,7 @@ TEST(Recording, ErrorsSayWhyAndLeaveNothingUnderTheName) {
                            : std::string(f.ffmpeg) == "none"
                                ? "/nonexistent"
                                : makeFakeFfmpeg(testFolder(), f.ffmpeg) + ":/usr/bin:/bin";
-        Recorded r = record(args, path.c_str());
+        Recorded r = record(args, path.c_str(), nullptr, f.fileSizeLimit);
         EXPECT_EQ(r.exitCode, f.exitCode) << r.err;
         EXPECT_NE(r.err.find(f.message), std::string::npos) << r.err;
         EXPECT_EQ(namesIn(r.dir), (std::vector<std::string>{"music", "scene", "texture"})) << r.err;

@@ -266,6 +266,9 @@ TEST(Capture, AFileOfItsOwnThatCannotBeWrittenIsOneLineAndExitCode3) {
     const Case cases[] = {
         {{"--console", "/nonexistent-folder/console.txt"},
          "kavrios-capture: /nonexistent-folder/console.txt: No such file or directory\n"},
+        // Every write into it fails as the demo runs, as on a full disk.
+        {{"--console", "/dev/full", "--input", "20:escape"},
+         "kavrios-capture: /dev/full: No space left on device\n"},
         {{"--messages", "/nonexistent-folder/m.txt"},
          "kavrios-capture: /nonexistent-folder/m.txt: No such file or directory\n"},
         {{"--shots", "0", "--shots-dir", "scene/part1.ksf"},

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -121,10 +122,27 @@ bool enterContentFolder(CaptureOptions& o, std::string& error) {
     return true;
 }
 
+// The exit code once the capture's own files are checked: a --console file that could not be
+// written whole is said in one line and gives CAPTURE_EXIT_OWN_FAILURE in place of the demo's code,
+// or of a recording's success (a failed recording keeps its 1).
+int checkOwnFiles(int code) {
+    std::string error;
+    if (checkConsoleWritten(error)) return code;
+    std::fprintf(stderr, "kavrios-capture: %s\n", error.c_str());
+    std::fflush(stderr);
+    return isRecording(*run.options) && code != 0 ? code : CAPTURE_EXIT_OWN_FAILURE;
+}
+
+// The last exit action: the process ends with checkOwnFiles's code.
+void checkOwnFilesAtExit(int status, void*) {
+    int code = checkOwnFiles(status);
+    if (code != status) _exit(code);
+}
+
 // Ends a recording however the process ends; the recording's exit code replaces the demo's.
 void endRecordingAtExit(int status, void*) {
     int code = endRecording(status);
-    if (code >= 0) _exit(code);
+    if (code >= 0) _exit(checkOwnFiles(code));
 }
 
 // -o or --png: checks everything that can be checked before the demo runs and prepares the
@@ -193,6 +211,7 @@ int runCapture(const CaptureOptions& o, const char* argv0) {
     if (!startShots(o.shots, o.shotsDir, error)) return ownFailure(error);
     if (!o.messagesPath.empty() && !startMessageLog(o.messagesPath, error)) return ownFailure(error);
     if (!redirectConsole(o.consolePath, run.report, error)) return ownFailure(error);
+    on_exit(checkOwnFilesAtExit, nullptr); // registered first: runs after every other exit action
     // Registered before the benchmark's exit action, so that it runs after it.
     if (isRecording(o)) {
         int code = prepareRecording(o, argv0);
@@ -223,6 +242,10 @@ int runCapture(const CaptureOptions& o, const char* argv0) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // A file that outgrows the size limit (ulimit -f) is a write that fails (EFBIG), reported and
+    // undone as a full disk is, rather than a kill without a word. The encoders inherit it and say
+    // "File too large" themselves.
+    std::signal(SIGXFSZ, SIG_IGN);
     static CaptureOptions options;
     std::string error;
     if (!parseCaptureCommandLine(argc, argv, options, error)) {

@@ -9,8 +9,13 @@
 
 // Sends the process's standard output, where the demo writes its console, to path (nowhere for "",
 // left as it is for "-"), and sets report to the real standard output for the tool's own figures.
-// False with the reason when path cannot be opened.
+// False with the reason when path cannot be opened. A file's writes are watched from then on
+// (stdout becomes a stream that records the first one that fails), for checkConsoleWritten.
 bool redirectConsole(const std::string& path, FILE*& report, std::string& error);
+
+// Flushes the console; false with "PATH: REASON" when a write into the --console file has failed
+// (a full disk, a file size limit), so that the file does not hold the whole console.
+bool checkConsoleWritten(std::string& error);
 
 // Makes path an empty log and has the headless back-end append one line per message box to it.
 // False with the reason when it cannot be written.
