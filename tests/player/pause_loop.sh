@@ -8,6 +8,7 @@
 #   loop    with --loop A:B every frame over several laps lies within [A, B]; [ ] and L do the same
 #   overlay H hides it: the frame presented is then the F12 picture itself
 #   content --content DIR, F12's pictures in the folder it was started in (a folder in the way)
+#   signals SIGINT, SIGTERM, SIGHUP end it with 128 + N at once
 #   --paused, --from and the end of the demo (it stops on the last frame)
 #   pause_loop.sh PLAYER-HEADLESS CONTENT-WRITER
 set -u
@@ -100,6 +101,34 @@ rc=$?
 [ $rc = 2 ] && grep -q "outside: not a content folder" "$work/content.log" ||
     fail "--content outside: exit code $rc: $(cat "$work/content.log")"
 echo "content: --content plays it, F12 writes beside a folder in the way where the player started"
+
+# --- signals: each ends it with 128 + its number at the next frame, playing, paused or waiting for
+# a change in the content (a bounded wait: a player that does not end fails here) ---
+for case in INT:2:playing TERM:15:paused HUP:1:waiting; do
+    IFS=: read -r sig number situation <<<"$case"
+    input=100000:escape
+    [ "$situation" = paused ] && input="1:space,$input"
+    [ "$situation" = waiting ] && input="1:wait-change,$input"
+    (cd "$work" && exec timeout 60 "$player" --size 160x90 --trace "$work/signal.trace" --input "$input" \
+        2>"$work/signal.log") &
+    pid=$!
+    for _ in $(seq 200); do
+        [ "$(wc -l <"$work/signal.trace" 2>/dev/null)" -ge 1 ] 2>/dev/null && break
+        sleep 0.05
+    done
+    sleep 0.3
+    kill -"$sig" $pid
+    for _ in $(seq 100); do
+        kill -0 $pid 2>/dev/null || break
+        sleep 0.05
+    done
+    kill -0 $pid 2>/dev/null && fail "SIG$sig while $situation: still running 5 s later"
+    wait $pid
+    rc=$?
+    pid=""
+    [ $rc = $((128 + number)) ] || fail "SIG$sig while $situation: exit code $rc, expected $((128 + number))"
+done
+echo "signals: SIGINT, SIGTERM and SIGHUP end it with 128 + N, playing, paused and waiting"
 
 # --- the end: the player stops on the last frame ---
 play end --from 7790 --input 200:escape

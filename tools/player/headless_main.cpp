@@ -14,8 +14,9 @@
 //   --screens LIST     saves those ticks' frames as presented (overlay included) as
 //                      DIR/screen-TICK.png
 //   --screens-dir DIR  (default: the working directory, not the content folder)
-// At the end a line on standard error gives the frames presented, the passes drawn and the wall
-// time.
+// At the end a line on standard error gives the frames presented, the passes drawn, the wall
+// time and the processor time (user + system, every thread of the process).
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -240,12 +241,16 @@ void onPresent(void*) {
 
 void reportAtExit() {
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - script.started).count();
-    std::fprintf(
-        stderr,
-        "kavrios-player-headless: %llu frames presented, %llu passes drawn, %.1f s (%.1f passes a second)\n",
-        static_cast<unsigned long long>(script.presented > 0 ? script.presented - 1 : 0),
-        static_cast<unsigned long long>(player.drawnPasses), wall,
-        wall > 0 ? static_cast<double>(player.drawnPasses) / wall : 0.0);
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                 static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    std::fprintf(stderr,
+                 "kavrios-player-headless: %llu frames presented, %llu passes drawn, %.1f s (%.1f passes a "
+                 "second), %.2f s of processor time\n",
+                 static_cast<unsigned long long>(script.presented > 0 ? script.presented - 1 : 0),
+                 static_cast<unsigned long long>(player.drawnPasses), wall,
+                 wall > 0 ? static_cast<double>(player.drawnPasses) / wall : 0.0, cpu);
 }
 
 } // namespace
