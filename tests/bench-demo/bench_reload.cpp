@@ -6,12 +6,9 @@
 // player does after a reload, drawing the frame again through the run-in, is bench_runin's figure.
 // Asserts nothing.
 //   bench_reload [CONTENT-DIR]      (default: the working directory)
-#include <fcntl.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -22,27 +19,12 @@
 #include "platform/dialog.h"
 #include "platform/messagebox.h"
 #include "sound/bass.h"
+#include "tests/bench-demo/benchdemo.h"
 #include "tools/player/reload.h"
 
 namespace {
 
 const int REPEATS = 5;
-
-double cpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-double wallSeconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 // The first texture a material of scene names, as a path inside the content folder; "" for none.
 std::string materialTexture(const Scene& scene) {
@@ -59,16 +41,8 @@ int main(int argc, char** argv) {
         std::perror(argv[1]);
         return 1;
     }
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
     setMessageBoxHandler(collectMessageBox);
-    displaySettings = DisplaySettings{1280, 720, 32, 0};
-    std::fflush(stdout);
-    int console = dup(STDOUT_FILENO), nowhere = open("/dev/null", O_WRONLY);
-    dup2(nowhere, STDOUT_FILENO);
-    startDemo();
-    std::fflush(stdout);
-    dup2(console, STDOUT_FILENO);
+    startDemoQuietly(1280, 720);
     ReloadResult first = loadMusicCopy(0, true);
     if (!first.ok) std::fprintf(stderr, "bench_reload: %s\n", first.message.c_str());
 

@@ -9,12 +9,9 @@
 // --without-gl-only leaves out the passes through GL (minutes on one core).
 // On one core: taskset -c 0 env LP_NUM_THREADS=0 bench_runin build/content
 #include <GL/gl.h>
-#include <fcntl.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,31 +22,16 @@
 #include "effects/renderstate.h"
 #include "platform/dialog.h"
 #include "platform/headless/headless.h"
+#include "tests/bench-demo/benchdemo.h"
 
 namespace {
 
 const int RATE = 60;
 const int REPEATS = 5;
 
-double cpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-double wallSeconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
 struct Timing {
     std::vector<double> cpu, wall;
 };
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 void report(const char* way, float frame, int64_t passes, const Timing& t) {
     std::printf(
@@ -71,15 +53,7 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
-    displaySettings = DisplaySettings{1280, 720, 32, 0};
-    std::fflush(stdout);
-    int console = dup(STDOUT_FILENO), nowhere = open("/dev/null", O_WRONLY);
-    dup2(nowhere, STDOUT_FILENO);
-    startDemo();
-    std::fflush(stdout);
-    dup2(console, STDOUT_FILENO);
+    startDemoQuietly(1280, 720);
 
     TimelineGLState startGL{}, gl{};
     readTimelineGL(startGL);
