@@ -29,6 +29,17 @@ void drawOverlay(TextureId texture, float x, float y, float width, float height,
 
     // The colour scales the texture (modulate environment): this is how overlays fade.
     glColor4f(red, green, blue, 1.0f);
+    // Faded to 0 or below, an overlay whose destination factor is GL_ONE adds 0 to every pixel (the
+    // colour is clamped to 0 and so is the source term): only its depth writes are drawn, which can
+    // hide what is drawn later at the same depth. The texture's alpha decides those only under an
+    // alpha test. The frame's alpha channel, which no picture shows, is left as it was.
+    const bool addsNothing = blend && dstFactor == GL_ONE && red <= 0.0f && green <= 0.0f && blue <= 0.0f;
+    GLboolean colorMask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
+    if (addsNothing) {
+        glGetBooleanv(GL_COLOR_WRITEMASK, colorMask);
+        glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+        if (!glIsEnabled(GL_ALPHA_TEST)) glDisable(GL_TEXTURE_2D);
+    }
     glBegin(GL_QUADS);
     glTexCoord2f(0.0f, 0.0f);
     glVertex3f(x, y, 0.0f);
@@ -39,6 +50,10 @@ void drawOverlay(TextureId texture, float x, float y, float width, float height,
     glTexCoord2f(0.0f, 1.0f);
     glVertex3f(x, y + height, 0.0f);
     glEnd();
+    if (addsNothing) {
+        glColorMask(colorMask[0], colorMask[1], colorMask[2], colorMask[3]);
+        glEnable(GL_TEXTURE_2D);
+    }
 
     if (blend) glDisable(GL_BLEND);
 }

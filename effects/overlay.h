@@ -14,7 +14,8 @@
 // modelview, polygon mode GL_FILL, GL_TEXTURE_2D enabled and texture bound. blend true: blends with
 // (srcFactor, dstFactor) and disables GL_BLEND afterwards; false: the blend state and function are
 // left exactly as they were (so the overlay blends if blending was already on). Depth test and
-// depth mask are used as they are.
+// depth mask are used as they are. With blend true, dstFactor GL_ONE and no colour component above
+// 0, which would add nothing, only the quad's depth is drawn (the frame's alpha stays as it was).
 void drawOverlay(TextureId texture, float x, float y, float width, float height, bool blend, float red,
                  float green, float blue, uint32_t srcFactor, uint32_t dstFactor);
 

@@ -139,8 +139,30 @@ void reserveRenderScratch(const Scene& scene) {
 // vertex, and a constant colour would be interpolated differently (additive halves round apart).
 // Afterwards the current colour and texture coordinate are set to what the literal path leaves
 // (the last corner's values), since OpenGL leaves them undefined after drawing with those arrays.
+// With blackAddsNothing (the additive pass: blending (GL_ONE, GL_ONE), no depth writes) an object
+// whose every corner colour is 0 or below is not sent: OpenGL clamps those colours to 0, so it
+// would add 0 to every pixel it covers (a scene faded below black draws its glowing shells that
+// way). The current colour and texture coordinate are still left as the draw would leave them.
+// True when no component of the n colours is above 0 (a colour that is not a number counts as above).
+static bool allColorsBlack(const Vec3* colors, size_t n) {
+    for (size_t i = 0; i < n; ++i)
+        if (!(colors[i].x <= 0.0f && colors[i].y <= 0.0f && colors[i].z <= 0.0f)) return false;
+    return true;
+}
+
+// The current colour and texture coordinate the literal path leaves: those of the last corner of
+// the n in the scratch arrays.
+static void leaveLastCorner(const SceneObject& object, size_t n) {
+    const Vec3& c = arrayColors[n - LAST_CORNER_FROM_END];
+    glColor4f(c.x, c.y, c.z, 1.0f);
+    if (object.hasTexture) {
+        const TexCoord& t = arrayTexCoords[n - LAST_CORNER_FROM_END];
+        glTexCoord2f(t.u, t.v);
+    }
+}
+
 static void drawFacesArrays(const SceneObject& object, const Material& material, float offsetX, float offsetY,
-                            float offsetZ) {
+                            float offsetZ, bool blackAddsNothing) {
     const ColorRGB base = baseColor();
     const size_t faceCount = walkableFaceCount(object);
     growScratch(object);
@@ -161,6 +183,10 @@ static void drawFacesArrays(const SceneObject& object, const Material& material,
         }
     }
     if (n == 0) return;
+    if (blackAddsNothing && allColorsBlack(arrayColors.data(), n)) {
+        leaveLastCorner(object, n);
+        return;
+    }
 
     glEnableClientState(GL_VERTEX_ARRAY);
     glVertexPointer(3, GL_FLOAT, sizeof(Vec3), arrayPositions.data());
@@ -173,17 +199,13 @@ static void drawFacesArrays(const SceneObject& object, const Material& material,
     glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(n));
     glDisableClientState(GL_VERTEX_ARRAY);
     glDisableClientState(GL_COLOR_ARRAY);
-    const Vec3& c = arrayColors[n - LAST_CORNER_FROM_END];
-    glColor4f(c.x, c.y, c.z, 1.0f);
-    if (object.hasTexture) {
-        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-        const TexCoord& t = arrayTexCoords[n - LAST_CORNER_FROM_END];
-        glTexCoord2f(t.u, t.v);
-    }
+    if (object.hasTexture) glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    leaveLastCorner(object, n);
 }
 
-void renderObject(const Scene& scene, uint8_t drawStyle, int32_t objectIndex, float offsetX, float offsetY,
-                  float offsetZ) {
+// renderObject; blackAddsNothing as for drawFacesArrays (the literal path always sends its faces).
+static void drawObject(const Scene& scene, uint8_t drawStyle, int32_t objectIndex, float offsetX,
+                       float offsetY, float offsetZ, bool blackAddsNothing) {
     const SceneObject* object = findObject(scene, objectIndex);
     if (!object) return;
     const Material* material = findMaterial(scene, *object);
@@ -201,10 +223,15 @@ void renderObject(const Scene& scene, uint8_t drawStyle, int32_t objectIndex, fl
     if (rendererPath == RENDER_PATH_LITERAL)
         drawFacesLiteral(*object, *material, offsetX, offsetY, offsetZ);
     else
-        drawFacesArrays(*object, *material, offsetX, offsetY, offsetZ);
+        drawFacesArrays(*object, *material, offsetX, offsetY, offsetZ, blackAddsNothing);
 
     glMatrixMode(GL_MODELVIEW);
     glPopMatrix();
+}
+
+void renderObject(const Scene& scene, uint8_t drawStyle, int32_t objectIndex, float offsetX, float offsetY,
+                  float offsetZ) {
+    drawObject(scene, drawStyle, objectIndex, offsetX, offsetY, offsetZ, false);
 }
 
 // Depth test on, identity in the texture, modelview and projection matrices (projection current),
@@ -254,7 +281,7 @@ static void drawPass(const Scene& scene, uint8_t drawStyle, MaterialPass pass) {
             float intensity = material->additiveIntensity;
             setColorScale(intensity, intensity, intensity);
         }
-        renderObject(scene, drawStyle, static_cast<int32_t>(i), 0.0f, 0.0f, 0.0f);
+        drawObject(scene, drawStyle, static_cast<int32_t>(i), 0.0f, 0.0f, 0.0f, pass == PASS_ADDITIVE);
     }
 }
 

@@ -34,7 +34,8 @@ extern RenderPath rendererPath; // RENDER_PATH_ARRAYS unless changed; read by re
 // perspective x look-at in the projection matrix, identity in the modelview matrix (current when
 // an object was drawn) and colorScale (1, 1, 1). A scene with no position or no target key shows
 // the "Rendering error" box and ends the program with exit code 0.
-// Objects with a material index outside scene.materials are not drawn.
+// Objects with a material index outside scene.materials are not drawn, nor, on the array path, an
+// additive object whose every corner colour is 0 or below (it would add nothing).
 void renderScene(Scene& scene, uint8_t drawStyle, float frame, float eyeOffsetX, float eyeOffsetY,
                  float eyeOffsetZ, float targetOffsetX, float targetOffsetY, float targetOffsetZ);
 

@@ -137,6 +137,48 @@ TEST(Overlay, ColourScalesTheTexture) {
     }
 }
 
+// An additive overlay faded to black adds nothing, but its depth still hides what is drawn later at
+// the same depth (the closing images rely on that); under an alpha test only the texels that pass
+// write depth. The state it leaves is that of any overlay.
+TEST(Overlay, FadedOutAdditiveOverlayKeepsItsDepthAndItsState) {
+    struct Case {
+        float level;
+        bool alphaTest; // glAlphaFunc(GL_GREATER, 0.5) on; the texture's left half has alpha 0
+        int laterLeft;  // red of the later white overlay's left half: 0 when hidden
+    } cases[] = {{-0.5f, false, 0}, {0.0f, false, 0}, {-1.0f, true, 255}};
+    openTestWindow(64, 36);
+    const uint32_t halfClear = makeTexture(
+        2, 1,
+        [](int x, int) {
+            return Rgba{200, 100, 240, uint8_t(x ? 255 : 0)};
+        },
+        false);
+    const uint32_t white = makeSolidTexture({255, 255, 255, 255});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.level << " " << c.alphaTest);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        clearFrame();
+        if (c.alphaTest) {
+            glEnable(GL_ALPHA_TEST);
+            glAlphaFunc(GL_GREATER, 0.5f);
+        }
+        drawOverlay(halfClear, -1, -1, 2, 2, true, c.level, c.level, c.level, GL_SRC_ALPHA, GL_ONE);
+        EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
+        GLboolean mask[4] = {};
+        glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+        for (GLboolean m : mask) EXPECT_EQ(m, GL_TRUE);
+        Pixels pixels = readPixels();
+        EXPECT_EQ(pixels.litCount(), 0) << "nothing was added";
+        EXPECT_NEAR(readDepth(48, 18), 0.5f, 1e-6f) << "the right half wrote its depth";
+        glDisable(GL_ALPHA_TEST);
+
+        drawOverlay(white, -1, -1, 2, 2, true, 1, 1, 1, GL_SRC_ALPHA, GL_ONE);
+        pixels = readPixels();
+        EXPECT_EQ(pixels.at(48, 18).r, 0) << "hidden by the faded overlay's depth";
+        EXPECT_EQ(pixels.at(16, 18).r, c.laterLeft);
+    }
+}
+
 TEST(Overlay, RectangleIsPlacedInScreenSpace) {
     openTestWindow(200, 100);
     uint32_t white = makeSolidTexture({255, 255, 255, 255});

@@ -564,6 +564,11 @@ Scene mixedScene(GLuint checker, GLuint alphaColumns) {
     int32_t b = addQuad(scene, blended, 0, -2, 14, 7, -3, nullptr, true);
     scene.objects[b].faces[1].c = 50; // skipped
     addQuad(scene, opaque, 8, -8, 16, 0, 6, &BLUE);
+    // Additive with colours below 0: lit only under a tint below 0 (the array path leaves out an
+    // additive object with no colour above 0, so every tint must draw what the literal path draws).
+    Vec3 below{-0.6f, -0.2f, -1.0f};
+    int32_t c = addQuad(scene, addMaterial(scene, 0, 0.5f, checker, 2, 2), -14, -9, 0, -2, -4, &below, true);
+    scene.objects[c].colorVertices = {{-0.6f, -0.2f, -1.0f}, {-1, -1, -1}, {0.3f, -1, -1}, {-1, -1, -1}};
 
     // Tilted grids cutting through the quads: one opaque with per-corner colours, one additive and
     // textured with the colour of the material only (an interpolated 0.5 that must round alike).
@@ -579,10 +584,10 @@ struct Capture {
     GLfloat currentColor[4], currentTexCoord[4];
 };
 
-Capture renderMixed(Scene& scene, RenderPath path, uint8_t style) {
+Capture renderMixed(Scene& scene, RenderPath path, uint8_t style, const Vec3& tint) {
     rendererPath = path;
     clearFrame();
-    setSceneTint(0.8f, 0.9f, 1.0f);
+    setSceneTint(tint.x, tint.y, tint.z);
     renderScene(scene, style, 0, 0, 0, 0, 0, 0, 0);
     Capture c;
     c.color = readPixels().rgba;
@@ -598,32 +603,37 @@ TEST_F(RendererTest, LiteralAndArrayPathsGiveIdenticalPixels) {
         makeTexture(2, 2, {41, 40, 41, 255, 251, 201, 101, 255, 91, 201, 251, 255, 11, 11, 11, 255});
     GLuint alphaColumns = makeAlphaColumns();
     Scene scene = mixedScene(checker, alphaColumns);
-    for (uint8_t style : {1, 0, 2}) {
-        SCOPED_TRACE("draw style " + std::to_string(style));
-        Capture arrays = renderMixed(scene, RENDER_PATH_ARRAYS, style);
-        if (style == 1) savePngIfAsked(Pixels{TEST_WIDTH, TEST_HEIGHT, arrays.color}, "renderer_mixed_scene");
-        Capture literal = renderMixed(scene, RENDER_PATH_LITERAL, style);
+    // The tints: the scene lit, faded below black (only colours below 0 light up), and half so.
+    const Vec3 tints[] = {{0.8f, 0.9f, 1.0f}, {-0.5f, -0.5f, -0.5f}, {-0.5f, 0.0f, 0.7f}};
+    for (uint8_t style : {1, 0, 2})
+        for (const Vec3& tint : tints) {
+            SCOPED_TRACE("draw style " + std::to_string(style) + ", tint " + std::to_string(tint.x));
+            Capture arrays = renderMixed(scene, RENDER_PATH_ARRAYS, style, tint);
+            if (style == 1 && tint.x > 0)
+                savePngIfAsked(Pixels{TEST_WIDTH, TEST_HEIGHT, arrays.color}, "renderer_mixed_scene");
+            Capture literal = renderMixed(scene, RENDER_PATH_LITERAL, style, tint);
 
-        size_t lit = 0, differing = 0;
-        for (size_t i = 0; i < arrays.color.size(); i += 4) {
-            if (arrays.color[i] | arrays.color[i + 1] | arrays.color[i + 2]) ++lit;
-            if (std::memcmp(&arrays.color[i], &literal.color[i], 4) != 0) {
-                if (differing < 10)
-                    std::printf("%zu,%zu: %d %d %d / %d %d %d\n", (i / 4) % TEST_WIDTH, (i / 4) / TEST_WIDTH,
-                                arrays.color[i], arrays.color[i + 1], arrays.color[i + 2], literal.color[i],
-                                literal.color[i + 1], literal.color[i + 2]);
-                ++differing;
+            size_t lit = 0, differing = 0;
+            for (size_t i = 0; i < arrays.color.size(); i += 4) {
+                if (arrays.color[i] | arrays.color[i + 1] | arrays.color[i + 2]) ++lit;
+                if (std::memcmp(&arrays.color[i], &literal.color[i], 4) != 0) {
+                    if (differing < 10)
+                        std::printf("%zu,%zu: %d %d %d / %d %d %d\n", (i / 4) % TEST_WIDTH,
+                                    (i / 4) / TEST_WIDTH, arrays.color[i], arrays.color[i + 1],
+                                    arrays.color[i + 2], literal.color[i], literal.color[i + 1],
+                                    literal.color[i + 2]);
+                    ++differing;
+                }
+            }
+            EXPECT_GT(lit, style == 1 ? arrays.color.size() / 4 / 50 : 0) << "the scene drew something";
+            EXPECT_EQ(differing, 0u) << "pixels that differ between the paths";
+            EXPECT_EQ(arrays.depth, literal.depth);
+            for (int i = 0; i < 4; ++i) {
+                EXPECT_EQ(arrays.currentColor[i], literal.currentColor[i]) << "current colour " << i;
+                EXPECT_EQ(arrays.currentTexCoord[i], literal.currentTexCoord[i])
+                    << "current texture coordinate " << i;
             }
         }
-        EXPECT_GT(lit, arrays.color.size() / 4 / 50) << "the scene drew something";
-        EXPECT_EQ(differing, 0u) << "pixels that differ between the paths";
-        EXPECT_EQ(arrays.depth, literal.depth);
-        for (int i = 0; i < 4; ++i) {
-            EXPECT_EQ(arrays.currentColor[i], literal.currentColor[i]) << "current colour " << i;
-            EXPECT_EQ(arrays.currentTexCoord[i], literal.currentTexCoord[i])
-                << "current texture coordinate " << i;
-        }
-    }
 }
 
 } // namespace
