@@ -70,4 +70,27 @@ TEST(RunIn, ARecordingFromAnyFrameShowsWhatTheWholeRecordingShows) {
     for (const std::string& n : all) EXPECT_EQ(readFile(jobs + "/" + n), readFile(whole + "/" + n)) << n;
 }
 
+// Scripted input changes what the passes draw (a left click steps the draw style): given before the
+// first recorded frame, or after it, where it must come at its own pass, the frames are those of a
+// recording from the start with the same input.
+TEST(RunIn, ScriptedInputBeforeOrAfterTheFirstFrameIsReplayed) {
+    const char* const inputs[] = {"500:lclick,600:lclick,1803:lclick", "1803:lclick"};
+    for (const char* input : inputs) {
+        SCOPED_TRACE(std::string("--input ") + input);
+        std::string err;
+        std::string whole = recordPng({"--to", "1806", "--input", input, "--jobs", "1"}, err);
+        ASSERT_FALSE(whole.empty()) << err;
+        std::string part =
+            recordPng({"--from", "1800", "--to", "1806", "--input", input, "--jobs", "1"}, err);
+        ASSERT_FALSE(part.empty()) << err;
+        int64_t first = 0;
+        while (passFrame(first) < 1800) ++first;
+        std::vector<std::string> names = namesIn(part);
+        ASSERT_GT(names.size(), 2u);
+        for (size_t i = 0; i + 1 < names.size(); ++i)
+            EXPECT_EQ(readFile(part + "/" + names[i]), readFile(whole + "/" + frameName(first + int64_t(i))))
+                << names[i] << " is not frame " << first + int64_t(i) << " of the recording from the start";
+    }
+}
+
 } // namespace

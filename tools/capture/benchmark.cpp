@@ -82,6 +82,13 @@ void timeBenchmarkPass(uint64_t presented) {
     bench.lastPresent = now;
 }
 
+void skipBenchmarkPass(uint64_t presented) {
+    if (!bench.report) return;
+    bench.presented = presented;
+    bench.lastPresent = Clock::now();
+    if (presented == 2) bench.firstDemoFrame = bench.lastPresent;
+}
+
 void printBenchmark(int width, int height) {
     if (!bench.report) return;
     auto ms = [](Clock::time_point t) {

@@ -14,5 +14,9 @@ void startBenchmark(int fps, FILE* report);
 // picture. Waits for the GL work of the pass to finish and times it under every block it ran.
 void timeBenchmarkPass(uint64_t presented);
 
+// In place of timeBenchmarkPass for a pass that was not drawn (a recording's run-in): counted as
+// presented, timed under no block; the next pass is timed from here.
+void skipBenchmarkPass(uint64_t presented);
+
 // Prints the figures for a window of width x height.
 void printBenchmark(int width, int height);

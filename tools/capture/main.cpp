@@ -13,7 +13,9 @@
 #include <string>
 
 #include "demo/demoloop.h"
+#include "demo/runin.h"
 #include "demo/startup.h"
+#include "platform/console.h"
 #include "platform/dialog.h"
 #include "platform/headless/headless.h"
 #include "platform/messages.h"
@@ -66,23 +68,70 @@ void queueInput(InputKind kind) {
     }
 }
 
-// At every buffer swap: the benchmark's timing, the recording's frame or the shots due, the
-// virtual clock moved by one frame, and the input due before the next pass.
-void onPresent(void*) {
+// After a frame was presented: the virtual clock moved by one frame, and the input due before the
+// next pass queued.
+void advanceClock() {
     const CaptureOptions& o = *run.options;
-    ++run.presented;
-    bool loadingPicture = run.presented == 1; // start-up presents it once, before the demo clock runs
-    recordFrameIfKept(run.presented);
-    timeBenchmarkPass(run.presented);
-    takeShotsDue(); // a recording sets the sink itself (it and shots never go together)
-
     // Exact frame times: frame k of the run is shown at k * 1000 / fps ms, rounded down.
     setHeadlessClock(static_cast<uint32_t>(run.presented * 1000 / static_cast<uint64_t>(o.fps)));
 
-    // The next pass's demo frame: 0 for the first one (the clock starts right before it).
-    float next = loadingPicture ? 0.0f : computeDemoFrame(timeGetTime(), demoStartTime);
+    // The next pass's demo frame: 0 for the first one (the clock starts right before it, after the
+    // loading picture, which start-up presents once).
+    float next = run.presented == 1 ? 0.0f : computeDemoFrame(timeGetTime(), demoStartTime);
     while (run.nextInput < o.input.size() && o.input[run.nextInput].frame <= next)
         queueInput(o.input[run.nextInput++].kind);
+}
+
+// At every buffer swap: the benchmark's timing, the recording's frame or the shots due, then the
+// clock and the input.
+void onPresent(void*) {
+    ++run.presented;
+    recordFrameIfKept(run.presented);
+    timeBenchmarkPass(run.presented);
+    takeShotsDue(); // a recording sets the sink itself (it and shots never go together)
+    advanceClock();
+}
+
+// A recording that starts after the demo's first pass: the passes before it carried out without
+// drawing (demo/runin.h), in a small part of the time that drawing them through GL with no pixels
+// took, to the same state. Everything else a pass of the main loop does goes on for each of them:
+// the console's status lines, the frame-rate meter, the presented count, the recording's and the
+// benchmark's bookkeeping, the clock. Scripted input due before the first kept pass can change what
+// the passes do (the draw style, the end of the demo), so with such input the main loop runs them
+// all as before, drawing no pixels. Returns with the clock at the first kept pass and GL holding
+// what those passes would have left.
+void runInWithoutDrawing() {
+    const CaptureOptions& o = *run.options;
+    const int64_t first = recordingFirstPass();
+    if (first <= 0) return;
+    if (!o.input.empty() && o.input.front().frame <= passDemoFrame(first - 1, o.fps)) return;
+    TimelineGLState gl;
+    readTimelineGL(gl);
+    char line[64];
+    for (int64_t pass = 0; pass < first; ++pass) {
+        demoFrame = computeDemoFrame(timeGetTime(), demoStartTime);
+        formatFrameStatus(line, sizeof line, demoFrame);
+        placeConsoleCursor(1, STATUS_FRAME_ROW);
+        writeConsoleLine(line);
+        formatFpsStatus(line, sizeof line, framesPerSecond);
+        placeConsoleCursor(1, STATUS_FPS_ROW);
+        writeConsoleLine(line);
+        measureFrameRate(timeGetTime());
+        ++run.presented;
+        recordFrameIfKept(run.presented);
+        skipBenchmarkPass(run.presented);
+        advanceClock();
+    }
+    runInTimeline(0, first, o.fps, gl);
+    applyTimelineGL(gl);
+}
+
+// The demo as playDemo plays it, with the run-in of a recording that starts later.
+int playCapturedDemo() {
+    startDemo();
+    runInWithoutDrawing();
+    runDemoLoop();
+    return 0;
 }
 
 // Runs when the process ends, however the demo ended: the shots that were never taken are named,
@@ -236,7 +285,7 @@ int runCapture(const CaptureOptions& o, const char* argv0) {
         displaySettings.width = width;
         displaySettings.height = height;
     }
-    return playDemo();
+    return playCapturedDemo();
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <ctime>
 
 #include "demo/demoloop.h"
+#include "demo/runin.h"
 #include "platform/headless/headless.h"
 #include "sound/bass.h"
 #include "tools/capture/child.h"
@@ -147,35 +148,6 @@ void printFigures(const StageSeconds& t, double wall, int processes, FILE* out) 
 
 } // namespace
 
-float demoFrameOfPass(int64_t pass, int fps) {
-    // The virtual clock reads whole milliseconds: the demo clock starts at the loading picture's
-    // present (1000 / fps) and pass k runs at (k + 1) * 1000 / fps.
-    uint32_t start = static_cast<uint32_t>(1000 / fps);
-    uint32_t now = static_cast<uint32_t>((pass + 1) * 1000 / fps);
-    return computeDemoFrame(now, start);
-}
-
-int64_t presentedPassCount(int fps) {
-    int64_t pass = static_cast<int64_t>(DEMO_END_FRAME * DEMO_FRAME_MS * fps / 1000.0) - 2;
-    if (pass < 0) pass = 0;
-    while (demoFrameOfPass(pass, fps) <= DEMO_END_FRAME) ++pass;
-    while (pass > 0 && demoFrameOfPass(pass - 1, fps) > DEMO_END_FRAME) --pass;
-    return pass;
-}
-
-int64_t firstPassAtOrAfter(double frame, int fps) {
-    int64_t total = presentedPassCount(fps);
-    int64_t low = 0, high = total;
-    while (low < high) {
-        int64_t mid = (low + high) / 2;
-        if (demoFrameOfPass(mid, fps) >= frame)
-            high = mid;
-        else
-            low = mid + 1;
-    }
-    return low;
-}
-
 bool recordingRunsWithoutDemo(const RecordingRequest& request) {
     return request.planCount > 0 || request.joinCount > 0 || (request.jobs > 1 && request.segmentCount == 0);
 }
@@ -198,10 +170,9 @@ bool startRecording(RecordingRequest& request, const std::string& musicPath, std
         error = "ffmpeg not found in PATH; it encodes the video (Debian: apt-get install ffmpeg)";
         return false;
     }
-    int64_t total = presentedPassCount(fps);
-    int64_t first = request.fromFrame >= 0 ? firstPassAtOrAfter(request.fromFrame, fps) : 0;
-    int64_t end =
-        request.toFrame >= 0 ? firstPassAtOrAfter(std::nextafter(request.toFrame, 1e9), fps) : total;
+    int64_t total = passCount(fps);
+    int64_t first = request.fromFrame >= 0 ? passAtOrAfter(request.fromFrame, fps) : 0;
+    int64_t end = request.toFrame >= 0 ? passAtOrAfter(std::nextafter(request.toFrame, 1e9), fps) : total;
     if (end <= first) {
         error = "no frame of the demo lies in the range asked for";
         return false;
@@ -289,6 +260,10 @@ void recordFrameIfKept(uint64_t presented) {
     }
     setHeadlessFrameSink(kept ? keepFrame : nullptr, nullptr);
     setHeadlessPixelSkip(pass + 1 < recording.firstPass);
+}
+
+int64_t recordingFirstPass() {
+    return recording.active ? recording.firstPass : 0;
 }
 
 int endRecording(int demoExitCode) {

@@ -14,12 +14,7 @@
 
 // kavrios-capture presents the loading picture once, then one frame per pass of the demo loop;
 // pass k (from 0) is drawn at virtual time floor((k + 1) * 1000 / fps) ms, the first at the demo
-// clock's start. These give its demo frame, and the passes the demo presents before it ends (the
-// first pass past its last frame is never presented).
-float demoFrameOfPass(int64_t pass, int fps);
-int64_t presentedPassCount(int fps);
-// The first pass whose demo frame is at least frame (presentedPassCount when none is).
-int64_t firstPassAtOrAfter(double frame, int fps);
+// clock's start: the pass grid of demo/runin.h (passDemoFrame, passCount, passAtOrAfter).
 
 struct RecordingRequest {
     CaptureSettings settings{}; // kind, path, lossless, crf, width, height, fps; the rest is planned
@@ -54,6 +49,9 @@ int runWithoutDemo(RecordingRequest& request);
 // presented so far, the loading picture included (1 for it). Sets the frame sink for this frame if
 // it is kept, and pixel skipping for the next pass.
 void recordFrameIfKept(uint64_t presented);
+
+// The first pass this process keeps: 0 when it records from the demo's start or records nothing.
+int64_t recordingFirstPass();
 
 // The process is ending with the demo's exit code (-1: the recording stops the demo after its last
 // frame): finishes the output, prints the closing line and the figures, and returns the
