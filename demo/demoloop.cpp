@@ -52,8 +52,8 @@ static void pumpMessages() {
     }
 }
 
-// Rewrites the two status lines in place. The longest, a float at its maximum, is 46 characters.
-static void writeStatusLines() {
+// The longest status line, a float at its maximum, is 46 characters.
+void writeStatusLines() {
     char line[64];
     formatFrameStatus(line, sizeof line, demoFrame);
     placeConsoleCursor(1, STATUS_FRAME_ROW);

@@ -31,6 +31,9 @@ float computeDemoFrame(uint32_t now, uint32_t start);
 void formatFrameStatus(char* out, size_t size, float frame);
 void formatFpsStatus(char* out, size_t size, float fps);
 
+// Rewrites the two status lines in place with demoFrame and framesPerSecond, as every pass does.
+void writeStatusLines();
+
 // The frame-rate meter's step for a pass ending at timer reading now: counts the pass and, when
 // more than FPS_INTERVAL_MS have passed since fpsLastTime, stores the passes per second since then
 // in framesPerSecond and starts counting again. Returns true when it measured.

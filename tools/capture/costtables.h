@@ -1,6 +1,8 @@
 // The segment planner's measured cost tables, as tools/capture/bench/costs.sh prints them; included
 // by plan.cpp only. Measured on the generated content (1280x720 at 60 fps, 1920x1080 at 20 fps),
-// 15 processes on 15 processors, LP_NUM_THREADS 1, the default encoder.
+// 15 processes on 15 processors, LP_NUM_THREADS 1, the default encoder. The pass before a segment's
+// first frame was measured again once the run-in stopped drawing: 0.009 to 0.012 ms at 1920x1080
+// (to demo frames 3000 and 7797), the first kept pass's drawing included, the same at any size.
 #pragma once
 
 #include "tools/capture/plan.h"
@@ -9,7 +11,7 @@ const CostTable MEASURED_COST_TABLES[2] = {
     {1280,
      720,
      791.0,
-     7.037,
+     0.010,
      {
          198.1, 216.8, 222.2, 208.5, 201.7, 204.2, 215.0, 214.3, 201.3, 201.0, 194.8, 201.5, 206.6,
          254.7, 266.6, 285.2, 272.1, 272.8, 279.9, 308.6, 191.2, 205.7, 211.4, 222.4, 241.5, 238.5,
@@ -21,7 +23,7 @@ const CostTable MEASURED_COST_TABLES[2] = {
     {1920,
      1080,
      765.3,
-     6.696,
+     0.010,
      {
          369.2, 384.9, 407.5, 359.7, 355.4, 388.0, 394.4, 406.0, 342.4, 376.8, 363.8, 378.3, 364.1,
          428.3, 442.3, 472.1, 402.3, 433.9, 492.5, 494.8, 304.1, 347.5, 408.7, 425.1, 414.1, 366.2,

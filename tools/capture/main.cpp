@@ -15,7 +15,6 @@
 #include "demo/demoloop.h"
 #include "demo/runin.h"
 #include "demo/startup.h"
-#include "platform/console.h"
 #include "platform/dialog.h"
 #include "platform/headless/headless.h"
 #include "platform/messages.h"
@@ -107,15 +106,9 @@ void runInWithoutDrawing() {
     if (!o.input.empty() && o.input.front().frame <= passDemoFrame(first - 1, o.fps)) return;
     TimelineGLState gl;
     readTimelineGL(gl);
-    char line[64];
     for (int64_t pass = 0; pass < first; ++pass) {
         demoFrame = computeDemoFrame(timeGetTime(), demoStartTime);
-        formatFrameStatus(line, sizeof line, demoFrame);
-        placeConsoleCursor(1, STATUS_FRAME_ROW);
-        writeConsoleLine(line);
-        formatFpsStatus(line, sizeof line, framesPerSecond);
-        placeConsoleCursor(1, STATUS_FPS_ROW);
-        writeConsoleLine(line);
+        writeStatusLines();
         measureFrameRate(timeGetTime());
         ++run.presented;
         recordFrameIfKept(run.presented);
