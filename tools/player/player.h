@@ -62,8 +62,8 @@ extern PlayerState player;
 // changed to it); F12's pictures go to the folder it was started in.
 int runPlayer(const PlayerOptions& options);
 
-// For scripted runs: waits up to timeout seconds until a change in the content folder is ready to
-// be reloaded (the next frame reloads it). False when none came, or a signal asks the player to
-// end (playerStopSignal says which; the player then ends at the next frame).
+// For scripted runs: waits up to timeout seconds until changes in the content folder are ready to
+// be reloaded, all of them (the next frame reloads them). False when none came, or a signal asks the player
+// to end (playerStopSignal says which; the player then ends at the next frame).
 bool waitForContentChange(double timeout);
 int playerStopSignal();

@@ -122,8 +122,10 @@ bool waitForQuietChange(AssetWatch& watch, double timeout) {
     for (;;) {
         double now = watchClock();
         pollWatch(watch, now);
+        bool allQuiet = !watch.pending.empty();
         for (const WatchedChange& change : watch.pending)
-            if (now - change.lastEvent >= WATCH_QUIET_SECONDS) return true;
+            allQuiet = allQuiet && now - change.lastEvent >= WATCH_QUIET_SECONDS;
+        if (allQuiet) return true;
         if (now >= end || watch.fd < 0) return false;
         pollfd p{watch.fd, POLLIN, 0};
         poll(&p, 1, 20);

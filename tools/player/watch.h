@@ -42,7 +42,8 @@ void pollWatch(AssetWatch& watch, double now);
 // false when none is ready.
 bool takeQuietChange(AssetWatch& watch, double now, WatchedChange& change);
 
-// Waits up to timeout seconds for a change to become ready (for scripted runs); true when one is.
+// Waits up to timeout seconds until changes have come and every one of them is ready (for scripted
+// runs: a burst of changes, a folder removed file by file, is then taken whole); true when they are.
 bool waitForQuietChange(AssetWatch& watch, double timeout);
 
 // Monotonic seconds.
