@@ -4,6 +4,7 @@
 
 #include <GL/gl.h>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -45,6 +46,7 @@ static HeadlessPixelOrder pixelOrder = HEADLESS_PIXELS_RGBA; // main thread
 static bool skipPixels = false;                              // main thread
 static std::string failStep;                                 // the step of createGLWindow made to fail, or ""
 std::string headlessMessageLogPath;
+int headlessMessageLogError = 0;
 
 uint32_t timeGetTime() {
     return virtualClock.load();
@@ -161,15 +163,15 @@ void setHeadlessPixelSkip(bool skip) {
 
 void setHeadlessMessageLog(const char* path) {
     headlessMessageLogPath = path ? path : "";
+    headlessMessageLogError = 0;
 }
 
 static void appendToLog(const std::string& line) {
     if (headlessMessageLogPath.empty()) return;
-    if (FILE* f = std::fopen(headlessMessageLogPath.c_str(), "a")) {
-        std::fputs(line.c_str(), f);
-        std::fputc('\n', f);
-        std::fclose(f);
-    }
+    FILE* f = std::fopen(headlessMessageLogPath.c_str(), "a");
+    bool written = f && std::fputs(line.c_str(), f) >= 0 && std::fputc('\n', f) != EOF;
+    if (f && std::fclose(f) != 0) written = false;
+    if (!written && headlessMessageLogError == 0) headlessMessageLogError = errno ? errno : EIO;
 }
 
 void setHeadlessFailStep(const char* step) {

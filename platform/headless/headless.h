@@ -79,6 +79,8 @@ bool readHeadlessFramebuffer(std::vector<uint8_t>& pixels, int& width, int& heig
 // order of events of a process that has ended. Null path: back to standard error.
 void setHeadlessMessageLog(const char* path);
 extern std::string headlessMessageLogPath; // the path set; "" for standard error; main thread
+extern int headlessMessageLogError;        // errno of the first line that could not be appended to the log
+                                           // file (a full disk); 0 while none; set again to 0 with the path
 
 struct HeadlessMessageBox {
     std::string caption;

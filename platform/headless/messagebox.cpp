@@ -2,6 +2,7 @@
 // or to the log file named with setHeadlessMessageLog.
 #include "platform/messagebox.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 
@@ -13,10 +14,12 @@ void showMessageBox(const char* caption, const char* text, unsigned style) {
     headlessMessageBoxes.push_back(HeadlessMessageBox{caption, text, style, modeChanged});
     FILE* out = stderr;
     FILE* log = headlessMessageLogPath.empty() ? nullptr : std::fopen(headlessMessageLogPath.c_str(), "a");
+    bool logFailed = !log && !headlessMessageLogPath.empty(); // the line goes to standard error then
     if (log) out = log;
-    std::fprintf(out, "[message box] %s: %s\n", caption, text);
+    bool written = std::fprintf(out, "[message box] %s: %s\n", caption, text) >= 0;
     if (log)
-        std::fclose(log);
+        logFailed = std::fclose(log) != 0 || !written;
     else
         std::fflush(stderr);
+    if (logFailed && headlessMessageLogError == 0) headlessMessageLogError = errno ? errno : EIO;
 }

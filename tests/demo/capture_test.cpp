@@ -269,6 +269,9 @@ TEST(Capture, AFileOfItsOwnThatCannotBeWrittenIsOneLineAndExitCode3) {
         // Every write into it fails as the demo runs, as on a full disk.
         {{"--console", "/dev/full", "--input", "20:escape"},
          "kavrios-capture: /dev/full: No space left on device\n"},
+        // The display mode's line cannot be added to the log.
+        {{"--messages", "/dev/full", "--dialog", "start:9:fullscreen", "--input", "20:escape"},
+         "kavrios-capture: /dev/full: No space left on device\n"},
         {{"--messages", "/nonexistent-folder/m.txt"},
          "kavrios-capture: /nonexistent-folder/m.txt: No such file or directory\n"},
         {{"--shots", "0", "--shots-dir", "scene/part1.ksf"},

@@ -164,14 +164,19 @@ bool enterContentFolder(CaptureOptions& o, std::string& error) {
     return true;
 }
 
-// The exit code once the capture's own files are checked: a --console file that could not be
-// written whole is said in one line and gives CAPTURE_EXIT_OWN_FAILURE in place of the demo's code,
-// or of a recording's success (a failed recording keeps its 1).
+// The exit code once the capture's own files are checked: a --console or --messages file that
+// could not be written whole is said in one line and gives CAPTURE_EXIT_OWN_FAILURE in place of the
+// demo's code, or of a recording's success (a failed recording keeps its 1).
 int checkOwnFiles(int code) {
+    bool whole = true;
     std::string error;
-    if (checkConsoleWritten(error)) return code;
-    std::fprintf(stderr, "kavrios-capture: %s\n", error.c_str());
+    for (bool (*check)(std::string&) : {checkConsoleWritten, checkMessageLogWritten})
+        if (!check(error)) {
+            std::fprintf(stderr, "kavrios-capture: %s\n", error.c_str());
+            whole = false;
+        }
     std::fflush(stderr);
+    if (whole) return code;
     return isRecording(*run.options) && code != 0 ? code : CAPTURE_EXIT_OWN_FAILURE;
 }
 

@@ -75,3 +75,9 @@ bool startMessageLog(const std::string& path, std::string& error) {
     setHeadlessMessageLog(path.c_str());
     return true;
 }
+
+bool checkMessageLogWritten(std::string& error) {
+    if (headlessMessageLogError == 0) return true;
+    error = headlessMessageLogPath + ": " + std::strerror(headlessMessageLogError);
+    return false;
+}

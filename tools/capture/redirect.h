@@ -17,6 +17,9 @@ bool redirectConsole(const std::string& path, FILE*& report, std::string& error)
 // (a full disk, a file size limit), so that the file does not hold the whole console.
 bool checkConsoleWritten(std::string& error);
 
+// False with "PATH: REASON" when a line could not be appended to the --messages log.
+bool checkMessageLogWritten(std::string& error);
+
 // Makes path an empty log and has the headless back-end append one line per message box to it.
 // False with the reason when it cannot be written.
 bool startMessageLog(const std::string& path, std::string& error);
