@@ -79,6 +79,20 @@ TEST(Capture, ConsoleAfterFullStartUpAndStatusLinesOfEveryPass) {
     EXPECT_EQ(run.messages, "");
 }
 
+TEST(Capture, ARecordingWritesTheDemosConsoleWithTheDefaultProcesses) {
+    // A recording in several processes would leave the console to none of them: with --console the
+    // default is the one process that plays the demo from its start.
+    CaptureRun run = runCapture({"--png", "frames", "--fps", "20", "--size", "160x90", "--to", "40"});
+    std::string expected = STARTUP_CONSOLE + statusLines(0.0, 0.0) + statusLines(50.0 / DEMO_FRAME_MS, 0.0);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.console.compare(0, expected.size(), expected), 0) << run.console;
+    // Asked for several processes as well, it says it cannot rather than leave the console empty.
+    CaptureRun several = runCapture({"--png", "frames", "--size", "160x90", "--to", "40", "--jobs", "2"});
+    EXPECT_EQ(several.exitCode, 2);
+    EXPECT_NE(several.err.find("--jobs 1"), std::string::npos) << several.err;
+    EXPECT_EQ(several.console, "");
+}
+
 TEST(Capture, ClockAccumulatesFrameTimesWithoutDrift) {
     // 1000 / 60 ms is not a whole number: pass j at 60 frames per second shows
     // floor((j + 1) * 1000 / 60) - 16 ms, so after 3 passes the clock has moved 50 ms, not 48.

@@ -60,6 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (recording) check(o.shots.empty());
     // One step of a capture in segments at a time.
     check((o.plan > 0) + (o.segment[0] >= 0) + (o.join > 0) + (o.jobs > 0) <= 1);
+    check(o.jobs <= 1 || (o.consolePath.empty() && o.messagesPath.empty()));
     int width = 0, height = 0;
     requestedSize(o, width, height);
     if (recording)

@@ -209,8 +209,10 @@ int prepareRecording(const CaptureOptions& o, const char* argv0) {
     unsigned cores = usableCores();
     // Few llvmpipe threads give the most frames per core: one process per two cores. Every segment
     // runs the demo up to its first frame, so more segments cost more. Below four cores the encoder
-    // leaves no core to spare, and one process measured as fast.
-    request.jobs = o.jobs > 0 ? o.jobs : static_cast<int>(cores >= 4 ? cores / 2 : 1);
+    // leaves no core to spare, and one process measured as fast. The console and the messages are
+    // the demo's own, which only one process plays from the start to the end.
+    bool ownsDemoText = !o.consolePath.empty() || !o.messagesPath.empty();
+    request.jobs = o.jobs > 0 ? o.jobs : static_cast<int>(cores >= 4 && !ownsDemoText ? cores / 2 : 1);
     request.planCount = o.plan;
     request.segmentIndex = o.segment[0];
     request.segmentCount = o.segment[1];

@@ -220,7 +220,7 @@ const Option OPTIONS[] = {
     {"jobs", "N",
      "Records in N processes side by side, each a segment of equal cost, joined without\n"
      "      re-encoding (default: one per two cores, two llvmpipe threads each; one below four\n"
-     "      cores). --verbose prints the plan.",
+     "      cores or with --console or --messages). --verbose prints the plan.",
      applyJobs},
     {"plan", "N",
      "Prints the plan of N segments of the recording (segment, first and end video frame, demo\n"
@@ -278,6 +278,10 @@ bool checkOptionsTogether(const CaptureOptions& o, std::string& error) {
     int steps = wasGiven(o, "plan") + wasGiven(o, "segment") + wasGiven(o, "join") + wasGiven(o, "jobs");
     if (steps > 1) {
         error = "--plan, --segment, --join and --jobs: one of them at a time";
+        return false;
+    }
+    if (o.jobs > 1 && (!o.consolePath.empty() || !o.messagesPath.empty())) {
+        error = "--console and --messages are written by one process: give --jobs 1 or leave it out";
         return false;
     }
     if (o.fromFrame >= 0 && o.toFrame >= 0 && o.fromFrame > o.toFrame) {
