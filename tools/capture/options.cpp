@@ -219,8 +219,8 @@ const Option OPTIONS[] = {
      applyTo},
     {"jobs", "N",
      "Records in N processes side by side, each a segment of equal cost, joined without\n"
-     "      re-encoding (default: one per two cores, two llvmpipe threads each; one below four\n"
-     "      cores or with --console or --messages). --verbose prints the plan.",
+     "      re-encoding (default: one per core, one llvmpipe thread each; one below four cores\n"
+     "      or with --console or --messages). --verbose prints the plan.",
      applyJobs},
     {"plan", "N",
      "Prints the plan of N segments of the recording (segment, first and end video frame, demo\n"
