@@ -236,7 +236,7 @@ TEST_F(SegmentsFixture, AFailedSegmentIsNamedAndNothingIsLeft) {
     for (OutputKind kind : {OUTPUT_VIDEO, OUTPUT_PNG}) {
         std::string error =
             run(settings(kind, kind == OUTPUT_PNG ? "frames" : "clip.mkv", true), 3, {"--fail-at", "20"});
-        EXPECT_NE(error.find("segment 2 (frames "), std::string::npos) << error;
+        EXPECT_NE(error.find("segment 1 (frames "), std::string::npos) << error;
         EXPECT_NE(error.find("failed (exit code 3): stub: failed on purpose at frame 20"), std::string::npos)
             << error;
         EXPECT_TRUE(namesIn(dir).empty());

@@ -42,8 +42,9 @@ struct SegmentProcess {
     bool ended = false;
 };
 
+// Named as --segment K/N and the piece segment-K-of-N count them, from 0.
 std::string segmentName(size_t index, const Segment& s) {
-    return "segment " + std::to_string(index + 1) + " (frames " + std::to_string(s.first) + " to " +
+    return "segment " + std::to_string(index) + " (frames " + std::to_string(s.first) + " to " +
            std::to_string(s.end - 1) + ")";
 }
 
