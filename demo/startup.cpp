@@ -2,6 +2,8 @@
 #include "demo/startup.h"
 
 #include <GL/gl.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -162,6 +164,17 @@ void startDemo() {
     playMusicTrack(0);
     demoStartTime = timeGetTime();
     glDisable(GL_CULL_FACE);
+}
+
+void startDemoQuietly() {
+    std::fflush(stdout);
+    int console = dup(STDOUT_FILENO), nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (nowhere >= 0) dup2(nowhere, STDOUT_FILENO);
+    startDemo();
+    std::fflush(stdout);
+    if (console >= 0) dup2(console, STDOUT_FILENO);
+    if (console >= 0) close(console);
+    if (nowhere >= 0) close(nowhere);
 }
 
 int playDemo() {

@@ -48,6 +48,10 @@ int playDemo();
 // calls it in place of playDemo.
 void startDemo();
 
+// startDemo with its console lines sent nowhere (standard output is restored afterwards): for
+// programs and tests that start the demo under a terminal or a report of their own.
+void startDemoQuietly();
+
 // The values the demo sets in its scenes before the loop: setUpSceneMaterials, then the particle
 // fountain with texStar and the scene tint 0.5. No GL call.
 void setUpScenes();

@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     setMessageBoxHandler(collectMessageBox);
-    startDemoQuietly(1280, 720);
+    startBenchDemo(1280, 720);
     ReloadResult first = loadMusicCopy(0, true);
     if (!first.ok) std::fprintf(stderr, "bench_reload: %s\n", first.message.c_str());
 

@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    startDemoQuietly(1280, 720);
+    startBenchDemo(1280, 720);
 
     TimelineGLState startGL{}, gl{};
     readTimelineGL(startGL);

@@ -3,7 +3,6 @@
 // Depends on: demo/startup.h, platform/dialog.h. Header only.
 #pragma once
 
-#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -18,18 +17,11 @@
 
 // The demo's start-up (startDemo) in a width x height window on SDL's offscreen driver with the
 // dummy sound driver (unless the environment names others); its console lines are not printed.
-inline void startDemoQuietly(int32_t width, int32_t height) {
+inline void startBenchDemo(int32_t width, int32_t height) {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     displaySettings = DisplaySettings{width, height, 32, 0};
-    std::fflush(stdout);
-    int console = dup(STDOUT_FILENO), nowhere = open("/dev/null", O_WRONLY);
-    dup2(nowhere, STDOUT_FILENO);
-    startDemo();
-    std::fflush(stdout);
-    dup2(console, STDOUT_FILENO);
-    close(console);
-    close(nowhere);
+    startDemoQuietly();
 }
 
 // User + system time of the whole process (every thread, the GL driver's included), in seconds.

@@ -109,15 +109,7 @@ void startDemoIn(const std::string& dir) {
     ASSERT_EQ(0, chdir(dir.c_str()));
     displaySettings = DisplaySettings{160, 90, 32, 0};
     // The start-up's console lines go nowhere; the test's own report still goes to standard output.
-    std::fflush(stdout);
-    int console = dup(STDOUT_FILENO), nowhere = open("/dev/null", O_WRONLY);
-    ASSERT_GE(nowhere, 0);
-    dup2(nowhere, STDOUT_FILENO);
-    startDemo();
-    std::fflush(stdout);
-    dup2(console, STDOUT_FILENO);
-    close(console);
-    close(nowhere);
+    startDemoQuietly();
     readTimelineGL(startGL);
     saveTimelineState(startState, startGL);
 }

@@ -583,19 +583,6 @@ void chooseSoundOutput() {
     std::fprintf(stderr, "kavrios-player: no sound device can be opened; the demo plays silent\n");
 }
 
-// The demo's start-up with its console lines sent nowhere (they are the demo's own, and would
-// clear the terminal the player was started from).
-void startQuietly() {
-    std::fflush(stdout);
-    int console = dup(STDOUT_FILENO), nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (nowhere >= 0) dup2(nowhere, STDOUT_FILENO);
-    startDemo();
-    std::fflush(stdout);
-    if (console >= 0) dup2(console, STDOUT_FILENO);
-    if (console >= 0) close(console);
-    if (nowhere >= 0) close(nowhere);
-}
-
 void catchSignals() {
     struct sigaction action {};
     action.sa_handler = onStopSignal;
@@ -638,7 +625,7 @@ int runPlayer(const PlayerOptions& options) {
     chooseSoundOutput();
     setMessageBoxHandler(collectMessageBox);
     displaySettings = DisplaySettings{options.width, options.height, 32, 0};
-    startQuietly();
+    startDemoQuietly();
     if (options.fullscreen && !setGLWindowFullscreen(true))
         note("the window could not cover the screen", true);
     // The start-up's boxes were written to standard error as they came; the overlay shows them too.
