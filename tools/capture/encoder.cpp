@@ -51,11 +51,10 @@ static void addVideoCodec(std::vector<std::string>& a, const EncodeJob& job) {
     if (job.codec == VIDEO_FFV1) {
         a.insert(a.end(), {"-c:v", "ffv1", "-level", "3", "-g", "1", "-slicecrc", "1", "-pix_fmt", "bgr0"});
     } else {
-        // BT.709, as players assume for HD; without the matrix swscale converts with BT.601.
-        a.insert(a.end(), {"-vf", "scale=out_color_matrix=bt709:out_range=tv", "-c:v", "libx264", "-preset",
-                           job.preset.empty() ? DEFAULT_PRESET : job.preset, "-crf", std::to_string(job.crf),
-                           "-pix_fmt", "yuv420p", "-colorspace", "bt709", "-color_primaries", "bt709",
-                           "-color_trc", "bt709", "-color_range", "tv"});
+        // The frames arrive as BT.709 limited-range yuv420p (yuv.h), as players assume for HD.
+        a.insert(a.end(), {"-c:v", "libx264", "-preset", job.preset.empty() ? DEFAULT_PRESET : job.preset,
+                           "-crf", std::to_string(job.crf), "-colorspace", "bt709", "-color_primaries",
+                           "bt709", "-color_trc", "bt709", "-color_range", "tv"});
     }
     if (job.threads > 0) a.insert(a.end(), {"-threads", std::to_string(job.threads)});
 }
@@ -65,7 +64,7 @@ std::vector<std::string> encoderArguments(const std::string& ffmpeg, const Encod
     std::vector<std::string> a = {ffmpeg, "-hide_banner", "-nostats", "-loglevel", "error", "-xerror", "-y"};
     bool sound = job.soundFd >= 0;
     if (job.source == SOURCE_PIPE) {
-        a.insert(a.end(), {"-f", "rawvideo", "-pix_fmt", "bgra", "-video_size",
+        a.insert(a.end(), {"-f", "rawvideo", "-pix_fmt", job.codec == VIDEO_H264 ? "yuv420p" : "bgra", "-video_size",
                            std::to_string(job.width) + "x" + std::to_string(job.height), "-framerate",
                            std::to_string(job.fps), "-i", "pipe:0"});
     } else if (job.source == SOURCE_SEGMENTS) {
@@ -209,10 +208,50 @@ static double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// Writes parts[0..count) in order. The pipe does not block: a full one is waited on in short steps
+// that look at the stop flag and at how long the encoder has taken nothing since lastTaken.
+static bool writeParts(EncoderProcess& encoder, iovec* next, int left, double stall,
+                       std::chrono::steady_clock::time_point& lastTaken, std::string& error) {
+    while (left > 0) {
+        ssize_t written = writev(encoder.input, next, left);
+        if (written < 0 && errno == EINTR) continue;
+        if (written < 0 && errno == EAGAIN) {
+            if (stopRequested()) {
+                error = "interrupted";
+                return false;
+            }
+            if (secondsSince(lastTaken) > stall) {
+                error = "ffmpeg took no frame data for " + formatSeconds(stall);
+                return false;
+            }
+            pollfd writable{encoder.input, POLLOUT, 0};
+            poll(&writable, 1, 100);
+            continue;
+        }
+        if (written < 0) {
+            error = errno == EPIPE ? std::string("ffmpeg stopped reading frames")
+                                   : std::string("cannot send a frame to ffmpeg: ") + std::strerror(errno);
+            return false;
+        }
+        lastTaken = std::chrono::steady_clock::now();
+        size_t done = static_cast<size_t>(written);
+        while (left > 0 && done >= next->iov_len) {
+            done -= next->iov_len;
+            ++next;
+            --left;
+        }
+        if (left > 0) {
+            next->iov_base = static_cast<uint8_t*>(next->iov_base) + done;
+            next->iov_len -= done;
+        }
+    }
+    return true;
+}
+
 bool writeEncoderFrame(EncoderProcess& encoder, const uint8_t* rows, size_t rowBytes, int height,
                        std::string& error) {
     auto start = std::chrono::steady_clock::now();
-    auto lastTaken = start; // when the encoder last took bytes
+    auto lastTaken = start;
     double stall = encoderStallSeconds();
     // The rows go out top row first straight from the caller's buffer, a band of rows per call.
     const int band = std::min(IOV_MAX, 256);
@@ -224,47 +263,17 @@ bool writeEncoderFrame(EncoderProcess& encoder, const uint8_t* rows, size_t rowB
             parts[i].iov_base = const_cast<uint8_t*>(rows + rowBytes * static_cast<size_t>(top - i));
             parts[i].iov_len = rowBytes;
         }
-        iovec* next = parts.data();
-        int left = count;
-        while (left > 0) {
-            // The pipe does not block: a full one is waited on in short steps that look at the stop
-            // flag and at how long the encoder has taken nothing.
-            ssize_t written = writev(encoder.input, next, left);
-            if (written < 0 && errno == EINTR) continue;
-            if (written < 0 && errno == EAGAIN) {
-                if (stopRequested()) {
-                    error = "interrupted";
-                    ok = false;
-                } else if (secondsSince(lastTaken) > stall) {
-                    error = "ffmpeg took no frame data for " + formatSeconds(stall);
-                    ok = false;
-                } else {
-                    pollfd writable{encoder.input, POLLOUT, 0};
-                    poll(&writable, 1, 100);
-                    continue;
-                }
-                break;
-            }
-            if (written < 0) {
-                error = errno == EPIPE
-                            ? std::string("ffmpeg stopped reading frames")
-                            : std::string("cannot send a frame to ffmpeg: ") + std::strerror(errno);
-                ok = false;
-                break;
-            }
-            lastTaken = std::chrono::steady_clock::now();
-            size_t done = static_cast<size_t>(written);
-            while (left > 0 && done >= next->iov_len) {
-                done -= next->iov_len;
-                ++next;
-                --left;
-            }
-            if (left > 0) {
-                next->iov_base = static_cast<uint8_t*>(next->iov_base) + done;
-                next->iov_len -= done;
-            }
-        }
+        ok = writeParts(encoder, parts.data(), count, stall, lastTaken, error);
     }
+    encoder.pipeSeconds += secondsSince(start);
+    return ok;
+}
+
+bool writeEncoderData(EncoderProcess& encoder, const uint8_t* data, size_t size, std::string& error) {
+    auto start = std::chrono::steady_clock::now();
+    auto lastTaken = start;
+    iovec part{const_cast<uint8_t*>(data), size};
+    bool ok = writeParts(encoder, &part, 1, encoderStallSeconds(), lastTaken, error);
     encoder.pipeSeconds += secondsSince(start);
     return ok;
 }

@@ -27,7 +27,7 @@ enum VideoCodec {
 };
 
 enum VideoSource {
-    SOURCE_PIPE,     // raw BGRA frames on standard input, bottom row first turned by the writer
+    SOURCE_PIPE,     // raw frames on standard input: yuv420p for VIDEO_H264 (yuv.h), else BGRA
     SOURCE_SEGMENTS, // a concat list of encoded segments, copied without re-encoding
     SOURCE_NONE,     // no picture: only the soundtrack is written
 };
@@ -84,6 +84,9 @@ double encoderStallSeconds();
 // finishEncoder).
 bool writeEncoderFrame(EncoderProcess& encoder, const uint8_t* rows, size_t rowBytes, int height,
                        std::string& error);
+
+// Sends size bytes of frame data as they are (a yuv420p frame). Fails as writeEncoderFrame does.
+bool writeEncoderData(EncoderProcess& encoder, const uint8_t* data, size_t size, std::string& error);
 
 // Ends the input and waits for the encoder: killed when it does no work for encoderStallSeconds()
 // or a stop signal arrives. False when it did not end with exit code 0 or error already held a

@@ -14,6 +14,7 @@
 
 #include "tools/capture/child.h"
 #include "tools/capture/stop.h"
+#include "tools/capture/yuv.h"
 #include "tools/common/imagewrite.h"
 
 static std::string lowerExtension(const std::string& path) {
@@ -340,6 +341,18 @@ static bool writePngFrame(CaptureOutput& output, const uint8_t* bgra, int width,
     return ok;
 }
 
+// Hands one frame to the encoder: H.264 takes it converted, FFV1 as it is.
+static bool writeVideoFrame(CaptureOutput& output, const uint8_t* bgra, int width, int height,
+                            std::string& error) {
+    if (output.settings.lossless)
+        return writeEncoderFrame(output.encoder, bgra, static_cast<size_t>(width) * 4, height, error);
+    auto start = std::chrono::steady_clock::now();
+    output.yuv.resize(yuv420FrameSize(width, height));
+    convertBgraToYuv420(bgra, width, height, output.yuv.data());
+    output.convertSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return writeEncoderData(output.encoder, output.yuv.data(), output.yuv.size(), error);
+}
+
 bool writeCaptureFrame(CaptureOutput& output, const uint8_t* bgra, int width, int height,
                        std::string& error) {
     const CaptureSettings& s = output.settings;
@@ -351,7 +364,7 @@ bool writeCaptureFrame(CaptureOutput& output, const uint8_t* bgra, int width, in
     if (output.framesWritten >= s.frameCount) return true; // past the end: nothing more is kept
     if (s.kind == OUTPUT_PNG) {
         if (!writePngFrame(output, bgra, width, height, error)) return false;
-    } else if (!writeEncoderFrame(output.encoder, bgra, static_cast<size_t>(width) * 4, height, error)) {
+    } else if (!writeVideoFrame(output, bgra, width, height, error)) {
         if (!stopRequested()) failEncoder(output.encoder, error); // how it ended and what it said
         error = s.path + ": " + error;
         return false;

@@ -51,8 +51,10 @@ struct CaptureOutput {
     std::string temporaryPath; // what is being written, renamed to settings.path when complete
     EncoderProcess encoder;    // video only
     int64_t framesWritten = 0;
-    std::vector<uint8_t> rgb; // PNG frames: the BGRA frame turned into RGB, top row first
-    double pngSeconds = 0.0;  // time spent writing PNG files
+    std::vector<uint8_t> rgb;    // PNG frames: the BGRA frame turned into RGB, top row first
+    double pngSeconds = 0.0;     // time spent writing PNG files
+    std::vector<uint8_t> yuv;    // H.264 frames: the BGRA frame converted (yuv.h)
+    double convertSeconds = 0.0; // time spent converting them (counted with the pipe's)
 };
 
 // The temporary name beside path that a capture writes to: made now (an empty file, or a folder

@@ -292,7 +292,7 @@ int endRecording(int demoExitCode) {
     StageSeconds& t = recording.stages;
     t.readBack = headlessFrameTiming.readSeconds;
     t.render += headlessFrameTiming.renderSeconds;
-    t.pipe = s.kind == OUTPUT_PNG ? out.pngSeconds : out.encoder.pipeSeconds;
+    t.pipe = s.kind == OUTPUT_PNG ? out.pngSeconds : out.encoder.pipeSeconds + out.convertSeconds;
     t.encode = out.encoder.cpuSeconds;
     t.wall = monotonicSeconds() - recording.startSeconds;
     t.runIn = recording.runInEndSeconds > 0 ? recording.runInEndSeconds - recording.startSeconds : 0;

@@ -25,7 +25,7 @@ const char* const SEGMENT_STAGES_PREFIX = "@stages ";
 struct StageSeconds {
     double render = 0;   // waiting for llvmpipe to finish the kept frames
     double readBack = 0; // glReadPixels
-    double pipe = 0;     // frames into ffmpeg's pipe, waiting included (or PNG files written)
+    double pipe = 0;     // frames converted and into ffmpeg's pipe, waiting included (or PNG files written)
     double encode = 0;   // ffmpeg's processor time, beside everything else
     double runIn = 0;    // the passes before the first kept one (a segment's run-in), start-up included
     double wall = 0;     // the whole recording

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The encoder's frontier: records an excerpt of every timeline block losslessly, encodes each with
-# x264 at every preset and CRF below exactly as kavrios-capture encodes (BGRA frames through the
-# BT.709 conversion into yuv420p), and prints, per setting, the processor time per frame, the size
-# and the SSIM and PSNR against the lossless frames (converted the same way), with the SSIM's worst
-# difference from medium at CRF 18 over the excerpts. A benchmark: it prints figures and checks
-# nothing.
+# x264 at every preset and CRF below exactly as kavrios-capture encodes (the frames converted to
+# BT.709 yuv420p by the capture's own conversion, tests/bench-capture/capture_yuv_frames, one encoder
+# thread as in a segment process), and prints, per setting, the encoder's processor time per frame,
+# the size and the SSIM and PSNR against the lossless frames (converted by ffmpeg's scaler), with
+# the SSIM's worst difference from medium at CRF 18 over the excerpts. A benchmark: it prints
+# figures and checks nothing.
 #   bash tools/capture/bench/presets.sh BUILD [SIZE] [PARALLEL]
 #   BUILD: a build folder with tools/kavrios-capture and content/; SIZE default 1920x1080;
 #   PARALLEL encodes side by side (default 4). KAVRIOS_PRESETS_WORK keeps the files in that folder.
@@ -13,8 +14,10 @@ build=$(cd "${1:?usage: presets.sh BUILD [SIZE] [PARALLEL]}" && pwd)
 size=${2:-1920x1080}
 parallel=${3:-4}
 capture=$build/tools/kavrios-capture
-threads=2 # encoder threads, as in a segment process
-presets=${KAVRIOS_PRESETS:-"medium fast faster veryfast"}
+convert=$build/tests/bench-capture/capture_yuv_frames
+[ -x "$convert" ] || { echo "presets.sh: $convert is needed (a build with KAVRIOS_BENCHMARKS)" >&2; exit 1; }
+threads=1 # encoder threads, as in a segment process
+presets=${KAVRIOS_PRESETS:-"medium fast faster veryfast superfast"}
 crfs=${KAVRIOS_CRFS:-"14 15 16 17 18 20"}
 # Demo frames of the excerpts, about 1.5 s each: titles over the first scene, the rising strip,
 # the wireframe under the welcome banner, the star sprites, the replay with its text lines, the
@@ -39,10 +42,9 @@ cpu_seconds() { awk '{print $1 + $2}' "$1"; }
 
 encode_one() { # FROM PRESET CRF
     local from=$1 preset=$2 crf=$3 name="$work/$1-$2-$3" w=${size%x*} h=${size#*x}
-    { TIMEFORMAT='%U %S'; time ffmpeg -hide_banner -loglevel error -y -f rawvideo -pix_fmt bgra \
-        -video_size "$size" -framerate 60 -i "$work/raw-$from.bgra" \
-        -vf scale=out_color_matrix=bt709:out_range=tv -c:v libx264 -preset "$preset" -crf "$crf" \
-        -pix_fmt yuv420p -colorspace bt709 -color_primaries bt709 -color_trc bt709 -color_range tv \
+    { TIMEFORMAT='%U %S'; time ffmpeg -hide_banner -loglevel error -y -f rawvideo -pix_fmt yuv420p \
+        -video_size "$size" -framerate 60 -i "$work/raw-$from.yuv" -c:v libx264 -preset "$preset" \
+        -crf "$crf" -colorspace bt709 -color_primaries bt709 -color_trc bt709 -color_range tv \
         -threads $threads -f mp4 "$name.mp4"; } 2>"$name.time" || return 1
     ffmpeg -hide_banner -nostats -i "$name.mp4" -i "$work/ref-$from.mkv" -lavfi \
         "[1:v]scale=out_color_matrix=bt709:out_range=tv,format=yuv420p[ref];[0:v]format=yuv420p[enc];[enc]split[a][b];[ref]split[r1][r2];[a][r1]ssim;[b][r2]psnr" \
@@ -59,11 +61,12 @@ export -f encode_one cpu_seconds
 export work size threads
 
 for from in $excerpts; do
-    # Raw BGRA frames, as the pipe gives them to the encoder, so that the times are the encoder's own.
-    ffmpeg -hide_banner -loglevel error -y -i "$work/ref-$from.mkv" -f rawvideo -pix_fmt bgra "$work/raw-$from.bgra" || exit 1
+    # Raw yuv420p frames, as the pipe gives them to the encoder, so that the times are the encoder's own.
+    ffmpeg -hide_banner -loglevel error -y -i "$work/ref-$from.mkv" -f rawvideo -pix_fmt bgra - |
+        "$convert" "${size%x*}" "${size#*x}" >"$work/raw-$from.yuv" || exit 1
     for preset in $presets; do for crf in $crfs; do echo "$from $preset $crf"; done; done |
         xargs -r -P "$parallel" -L1 bash -c 'encode_one "$@" || echo "encode failed: $*" >&2' _
-    rm -f "$work/raw-$from.bgra"
+    rm -f "$work/raw-$from.yuv"
 done
 
 cat "$work"/*.row >"$work/rows.txt"
@@ -71,7 +74,7 @@ awk -v size="$size" -v excerpts="$excerpts" '
     { key = $2 " " $3; cpu[key] += $4; frames[key] += $5; bytes[key] += $6; ssim[$1, key] = $7
       psnr[key] += $8; ssimSum[key] += $7; n[key]++; keys[key] = 1; from[$1] = 1 }
     END {
-        printf "x264 at %s, CRF x preset, excerpts at demo frames %s, 2 encoder threads\n", size, excerpts
+        printf "x264 at %s, CRF x preset, excerpts at demo frames %s, 1 encoder thread\n", size, excerpts
         printf "%-9s %4s %10s %9s %11s %9s %12s %10s\n", "preset", "crf", "cpu ms/f", "x medium", "kbit/s", "SSIM", "worst dSSIM", "PSNR dB"
         base = "medium 18"
         for (key in keys) {
