@@ -25,9 +25,9 @@ std::vector<uint8_t> flatFrame(const Colour& c) {
 
 TEST(Yuv420, FlatColoursGiveTheirBt709LimitedRangeValues) {
     const Colour COLOURS[] = {
-        {0, 0, 0, 16, 128, 128},         {255, 255, 255, 235, 128, 128}, {128, 128, 128, 126, 128, 128},
-        {255, 0, 0, 63, 102, 240},       {0, 255, 0, 173, 42, 26},       {0, 0, 255, 32, 240, 118},
-        {255, 255, 0, 219, 16, 138},     {0, 255, 255, 188, 154, 16},    {255, 0, 255, 78, 214, 230},
+        {0, 0, 0, 16, 128, 128},     {255, 255, 255, 235, 128, 128}, {128, 128, 128, 126, 128, 128},
+        {255, 0, 0, 63, 102, 240},   {0, 255, 0, 173, 42, 26},       {0, 0, 255, 32, 240, 118},
+        {255, 255, 0, 219, 16, 138}, {0, 255, 255, 188, 154, 16},    {255, 0, 255, 78, 214, 230},
     };
     for (const Colour& c : COLOURS) {
         std::vector<uint8_t> yuv(yuv420FrameSize(2, 2));
@@ -53,6 +53,6 @@ TEST(Yuv420, RowsComeOutTopFirstAndChromaIsTheMeanOfEachBlock) {
     // Left block: half white, half black is a grey; right: half blue, half black.
     EXPECT_EQ(yuv[8], 128);
     EXPECT_EQ(yuv[10], 128);
-    EXPECT_EQ(yuv[9], 184); // 128 + 112 / 2
+    EXPECT_EQ(yuv[9], 184);  // 128 + 112 / 2
     EXPECT_EQ(yuv[11], 123); // 128 - 10.27 / 2
 }

@@ -64,9 +64,9 @@ std::vector<std::string> encoderArguments(const std::string& ffmpeg, const Encod
     std::vector<std::string> a = {ffmpeg, "-hide_banner", "-nostats", "-loglevel", "error", "-xerror", "-y"};
     bool sound = job.soundFd >= 0;
     if (job.source == SOURCE_PIPE) {
-        a.insert(a.end(), {"-f", "rawvideo", "-pix_fmt", job.codec == VIDEO_H264 ? "yuv420p" : "bgra", "-video_size",
-                           std::to_string(job.width) + "x" + std::to_string(job.height), "-framerate",
-                           std::to_string(job.fps), "-i", "pipe:0"});
+        a.insert(a.end(), {"-f", "rawvideo", "-pix_fmt", job.codec == VIDEO_H264 ? "yuv420p" : "bgra",
+                           "-video_size", std::to_string(job.width) + "x" + std::to_string(job.height),
+                           "-framerate", std::to_string(job.fps), "-i", "pipe:0"});
     } else if (job.source == SOURCE_SEGMENTS) {
         a.insert(a.end(), {"-f", "concat", "-i", fileUrl(job.segmentList)});
     } else {

@@ -9,7 +9,7 @@ const int32_t Y_R = 11966, Y_G = 40254, Y_B = 4064;
 // Cb = 128 + 224/255 (B - Y') / 1.8556, Cr = 128 + 224/255 (R - Y') / 1.5748; each row sums to 0.
 const int32_t CB_R = -6596, CB_G = -22188, CB_B = 28784;
 const int32_t CR_R = 28784, CR_G = -26145, CR_B = -2639;
-const int32_t LUMA_BIAS = (16 << 16) + (1 << 15);   // the offset and the rounding, 16 bits
+const int32_t LUMA_BIAS = (16 << 16) + (1 << 15);    // the offset and the rounding, 16 bits
 const int32_t CHROMA_BIAS = (128 << 18) + (1 << 17); // the same for sums of four pixels, 18 bits
 
 uint8_t lumaOf(const uint8_t* p) {
