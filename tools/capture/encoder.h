@@ -14,9 +14,10 @@
 const int SOUNDTRACK_RATE = 44100; // samples per second of every soundtrack written
 
 // The x264 settings of a recording unless chosen: the cheapest whose SSIM stays within 0.002 of
-// preset medium at CRF 18 on every block of the demo (tools/capture/bench/presets.sh, README).
-const char* const DEFAULT_PRESET = "veryfast";
-const int DEFAULT_CRF = 16;
+// preset medium at CRF 18 on every block of the demo and whose file stays within twice that
+// setting's size (tools/capture/bench/presets.sh, README).
+const char* const DEFAULT_PRESET = "superfast";
+const int DEFAULT_CRF = 18;
 
 // Whether name is one of x264's presets (ultrafast ... placebo).
 bool knownPreset(const std::string& name);

@@ -205,10 +205,10 @@ const Option OPTIONS[] = {
      "Records the demo as DIR/frame-000000.png... (8-bit RGB) with DIR/soundtrack.flac; DIR\n"
      "      must not exist or be empty, and appears only once complete.",
      nullptr, &CaptureOptions::pngDir},
-    {"crf", "N", "H.264 quality of -o, 0 (best) to 51 (default 16).", applyCrf},
+    {"crf", "N", "H.264 quality of -o, 0 (best) to 51 (default 18).", applyCrf},
     {"preset", "NAME",
-     "x264 preset of -o (default veryfast): a slower one costs more processor time for a\n"
-     "      smaller file of about the same quality at the same CRF.",
+     "x264 preset of -o (default superfast): a slower one costs more processor time for a\n"
+     "      smaller file (medium at CRF 18: the same quality in about half the size).",
      applyPreset},
     {"lossless", nullptr, "With -o FILE.mkv: lossless FFV1 video and FLAC sound.", applyLossless},
     {"from", "FRAME",
