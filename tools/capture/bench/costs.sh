@@ -9,8 +9,9 @@
 #   clang-format -i tools/capture/costtables.h
 #   BUILD: a build folder with tools/kavrios-capture and content/; JOBS segment processes (default
 #   one per core). KAVRIOS_COSTS_WORK keeps the logs in that folder (a size measured there already
-#   is not measured again); KAVRIOS_COSTS_FPS records at another rate (a frame costs about the same
-#   at 20 fps, in a third of the time), the cost windows staying windows of demo frames.
+#   is not measured again); KAVRIOS_COSTS_FPS records at another rate, the cost windows staying windows
+#   of demo frames; the tables are measured at 60 fps, since at 20 fps a frame of the particle
+#   fountain costs up to half as much again (the encoder sees more change from frame to frame).
 set -u
 build=$(cd "${1:?usage: costs.sh BUILD [JOBS]}" && pwd)
 jobs=${2:-$(nproc)}
