@@ -78,6 +78,15 @@ TEST(CaptureEncoder, NamesReachFfmpegAsFileUrlsNeverAsOptionsOrProtocols) {
         for (const std::string& arg : a) EXPECT_TRUE(arg == a.back() || arg == *(list + 2) || arg != name);
         // The sound is the PCM on descriptor 3, never a name.
         EXPECT_NE(std::find(a.begin(), a.end(), std::string("pipe:3")), a.end());
+        // Or a soundtrack encoded beforehand, copied: a file too.
+        job.soundFile = name;
+        a = encoderArguments("/usr/bin/ffmpeg", job);
+        EXPECT_EQ(std::find(a.begin(), a.end(), std::string("pipe:3")), a.end());
+        auto sound = std::find(a.begin(), a.end(), std::string("file:") + name);
+        ASSERT_NE(sound, a.end());
+        EXPECT_EQ(*(sound - 1), "-i");
+        const std::vector<std::string> copied = {"-c:a", "copy"};
+        EXPECT_NE(std::search(a.begin(), a.end(), copied.begin(), copied.end()), a.end());
     }
     EXPECT_EQ(concatList({"a.mp4", "it's.mp4"}), "ffconcat version 1.0\nfile 'a.mp4'\nfile 'it'\\''s.mp4'\n");
 }

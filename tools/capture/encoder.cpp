@@ -62,7 +62,8 @@ static void addVideoCodec(std::vector<std::string>& a, const EncodeJob& job) {
 std::vector<std::string> encoderArguments(const std::string& ffmpeg, const EncodeJob& job) {
     // -xerror: without it ffmpeg reports a failed write of its output (a full disk) and exits 0.
     std::vector<std::string> a = {ffmpeg, "-hide_banner", "-nostats", "-loglevel", "error", "-xerror", "-y"};
-    bool sound = job.soundFd >= 0;
+    bool soundFile = job.source == SOURCE_SEGMENTS && !job.soundFile.empty();
+    bool sound = job.soundFd >= 0 && !soundFile;
     if (job.source == SOURCE_PIPE) {
         a.insert(a.end(), {"-f", "rawvideo", "-pix_fmt", job.codec == VIDEO_H264 ? "yuv420p" : "bgra",
                            "-video_size", std::to_string(job.width) + "x" + std::to_string(job.height),
@@ -73,10 +74,12 @@ std::vector<std::string> encoderArguments(const std::string& ffmpeg, const Encod
         a.push_back("-nostdin");
     }
     if (sound) addSoundInput(a);
+    if (soundFile) a.insert(a.end(), {"-i", fileUrl(job.soundFile)});
     if (job.source != SOURCE_NONE) a.insert(a.end(), {"-map", "0:v:0"});
     if (job.source == SOURCE_PIPE) addVideoCodec(a, job);
     if (job.source == SOURCE_SEGMENTS) a.insert(a.end(), {"-c:v", "copy"});
     if (sound) addSoundOutput(a, job, job.source == SOURCE_NONE ? 0 : 1);
+    if (soundFile) a.insert(a.end(), {"-map", "1:a:0", "-c:a", "copy"});
     // The length is the frames given and the samples trimmed to them (a frame limit here would
     // end the file before the sound encoder has handed over its last packets).
     if (job.container == "mp4") a.insert(a.end(), {"-movflags", "+faststart"});

@@ -36,17 +36,18 @@ enum VideoSource {
 struct EncodeJob {
     VideoSource source;
     VideoCodec codec;
-    int width, height;       // pixels; SOURCE_PIPE only
-    int fps;                 // frames per second
-    int crf;                 // 0..51, VIDEO_H264 only
-    int threads;             // encoder threads; 0 lets ffmpeg choose
-    std::string segmentList; // SOURCE_SEGMENTS: the concat list file
-    int soundFd;             // the sound as raw PCM (soundtrack.h), read from its start; -1: none
-    int64_t firstFrame;      // video frame of the demo the output starts at
-    int64_t frameCount;      // frames the output lasts
-    std::string container;   // "mp4", "matroska" or, with SOURCE_NONE, "flac"
-    std::string outputPath;  // written as is (the caller gives a temporary name)
-    std::string preset = ""; // x264 preset, VIDEO_H264 only; "" is DEFAULT_PRESET
+    int width, height;          // pixels; SOURCE_PIPE only
+    int fps;                    // frames per second
+    int crf;                    // 0..51, VIDEO_H264 only
+    int threads;                // encoder threads; 0 lets ffmpeg choose
+    std::string segmentList;    // SOURCE_SEGMENTS: the concat list file
+    int soundFd;                // the sound as raw PCM (soundtrack.h), read from its start; -1: none
+    int64_t firstFrame;         // video frame of the demo the output starts at
+    int64_t frameCount;         // frames the output lasts
+    std::string container;      // "mp4", "matroska" or, with SOURCE_NONE, "flac"
+    std::string outputPath;     // written as is (the caller gives a temporary name)
+    std::string preset = "";    // x264 preset, VIDEO_H264 only; "" is DEFAULT_PRESET
+    std::string soundFile = ""; // SOURCE_SEGMENTS: the sound already encoded, copied (soundFd unused)
 };
 
 // The whole command line for job, args[0] being ffmpeg.

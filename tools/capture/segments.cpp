@@ -233,7 +233,8 @@ void abandonSegment() {
 }
 
 bool joinSegments(const CaptureSettings& whole, int count, const std::vector<Segment>& plan,
-                  const std::string& ffmpeg, double& cpuSeconds, std::string& error) {
+                  const std::string& ffmpeg, double& cpuSeconds, std::string& error,
+                  const std::string& soundFile) {
     std::string folder = partialFolderOf(whole.path);
     for (int k = 0; k < count; ++k) {
         std::string text;
@@ -283,6 +284,7 @@ bool joinSegments(const CaptureSettings& whole, int count, const std::vector<Seg
     job.fps = whole.fps;
     job.segmentList = folder + "/segments-of-" + std::to_string(count) + ".ffconcat";
     job.soundFd = whole.soundFd;
+    job.soundFile = soundFile;
     job.firstFrame = whole.firstFrame;
     job.frameCount = whole.frameCount;
     job.container = containerForPath(whole.path);
@@ -291,8 +293,10 @@ bool joinSegments(const CaptureSettings& whole, int count, const std::vector<Seg
               reserveTemporary(whole.path, false, joined, error);
     if (ok) {
         job.outputPath = joined;
-        ok = runEncoder(ffmpeg, job, cpuSeconds, error) &&
+        double joinCpu = 0;
+        ok = runEncoder(ffmpeg, job, joinCpu, error) &&
              checkEncodedFile(ffmpeg, joined, whole.frameCount, whole.soundFd >= 0, error);
+        cpuSeconds += joinCpu;
         if (!ok) error = whole.path + ": joining the segments: " + error;
     }
     unlink(job.segmentList.c_str());
@@ -353,6 +357,28 @@ bool runSegments(SegmentRun& run, const CaptureSettings& whole, const std::vecto
         if (!ok) error = segmentName(i, p.segment) + ": cannot start " + why;
     }
 
+    // The soundtrack of a video is encoded beside the segments (AAC takes about 20 s for the whole
+    // demo, which the join would otherwise spend alone), and the join copies it.
+    EncoderProcess sound;
+    std::string soundFile;
+    if (ok && !png && whole.soundFd >= 0) {
+        EncodeJob job{};
+        job.source = SOURCE_NONE;
+        job.codec = whole.lossless ? VIDEO_FFV1 : VIDEO_H264;
+        job.fps = whole.fps;
+        job.soundFd = whole.soundFd;
+        job.firstFrame = whole.firstFrame;
+        job.frameCount = whole.frameCount;
+        job.container = whole.lossless ? "flac" : "mp4";
+        soundFile = folder + "/soundtrack-of-" + std::to_string(count) + (whole.lossless ? ".flac" : ".m4a");
+        job.outputPath = soundFile;
+        std::string why;
+        if (!startEncoder(sound, run.ffmpeg, job, why)) {
+            error = whole.path + ": encoding the soundtrack: " + why;
+            ok = false;
+        }
+    }
+
     // Summed progress until every segment has closed its standard error and ended.
     size_t open = ok ? processes.size() : 0;
     while (ok && open > 0) {
@@ -406,7 +432,17 @@ bool runSegments(SegmentRun& run, const CaptureSettings& whole, const std::vecto
         run.stageTotals.wall += p.stages.wall;
         run.stageTotals.runIn += p.stages.runIn;
     }
-    if (ok) ok = joinSegments(whole, count, plan, run.ffmpeg, run.encodeCpuSeconds, error);
+    if (sound.pid > 0) {
+        if (!ok) {
+            stopEncoder(sound);
+        } else {
+            std::string why;
+            ok = finishEncoder(sound, why) && checkEncodedFile(run.ffmpeg, soundFile, 0, true, why);
+            run.encodeCpuSeconds += sound.cpuSeconds;
+            if (!ok) error = whole.path + ": encoding the soundtrack: " + why;
+        }
+    }
+    if (ok) ok = joinSegments(whole, count, plan, run.ffmpeg, run.encodeCpuSeconds, error, soundFile);
     if (!ok && stopRequested()) endStopped();
     if (!ok) {
         // Every piece of the destination goes: those of this run and whatever a stopped process left.

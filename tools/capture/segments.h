@@ -70,9 +70,11 @@ bool finishSegment(const CaptureSettings& whole, int index, int count, const std
 
 // Joins the `count` segments in the partial folder into whole.path, with the soundtrack, and removes
 // the partial folder. False with the cause (a missing or foreign segment is named); the segments
-// are then kept for another try.
+// are then kept for another try. soundFile, when given, is the soundtrack already encoded (a video
+// only), copied instead of encoding whole.soundFd's samples.
 bool joinSegments(const CaptureSettings& whole, int count, const std::vector<Segment>& plan,
-                  const std::string& ffmpeg, double& cpuSeconds, std::string& error);
+                  const std::string& ffmpeg, double& cpuSeconds, std::string& error,
+                  const std::string& soundFile = "");
 
 // A segment that failed after prepareSegment (its output abandoned): the partial folder goes when
 // prepareSegment made it and nothing is in it, so that a failed first segment of a batch leaves no
