@@ -407,16 +407,23 @@ void abandonCaptureOutput(CaptureOutput& output) {
     output.temporaryPath.clear();
 }
 
-bool writeSoundtrackFile(const CaptureSettings& settings, const std::string& ffmpeg,
-                         const std::string& folder, double& cpuSeconds, std::string& error) {
+EncodeJob soundtrackJob(const CaptureSettings& settings, const std::string& container,
+                        const std::string& path) {
     EncodeJob job{};
     job.source = SOURCE_NONE;
+    job.codec = settings.lossless ? VIDEO_FFV1 : VIDEO_H264;
     job.fps = settings.fps;
     job.soundFd = settings.soundFd;
     job.firstFrame = settings.firstFrame;
     job.frameCount = settings.frameCount;
-    job.container = "flac";
-    job.outputPath = folder + "/" + SOUNDTRACK_FILE;
+    job.container = container;
+    job.outputPath = path;
+    return job;
+}
+
+bool writeSoundtrackFile(const CaptureSettings& settings, const std::string& ffmpeg,
+                         const std::string& folder, double& cpuSeconds, std::string& error) {
+    EncodeJob job = soundtrackJob(settings, "flac", folder + "/" + SOUNDTRACK_FILE);
     if (runEncoder(ffmpeg, job, cpuSeconds, error) &&
         checkEncodedFile(ffmpeg, job.outputPath, 0, true, error))
         return true;

@@ -100,6 +100,11 @@ bool closeCaptureOutput(CaptureOutput& output, std::string& error);
 // Stops the encoder and removes what was written. Safe after a failed close or open.
 void abandonCaptureOutput(CaptureOutput& output);
 
+// The job that encodes settings' soundtrack alone into path: FLAC in a "flac" container or with
+// --lossless, else AAC ("mp4" for an .m4a the join can copy).
+EncodeJob soundtrackJob(const CaptureSettings& settings, const std::string& container,
+                        const std::string& path);
+
 // Writes the sound of settings' frames (settings.soundFd) as folder/soundtrack.flac. False with the
 // cause.
 bool writeSoundtrackFile(const CaptureSettings& settings, const std::string& ffmpeg,

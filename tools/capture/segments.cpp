@@ -362,18 +362,10 @@ bool runSegments(SegmentRun& run, const CaptureSettings& whole, const std::vecto
     EncoderProcess sound;
     std::string soundFile;
     if (ok && !png && whole.soundFd >= 0) {
-        EncodeJob job{};
-        job.source = SOURCE_NONE;
-        job.codec = whole.lossless ? VIDEO_FFV1 : VIDEO_H264;
-        job.fps = whole.fps;
-        job.soundFd = whole.soundFd;
-        job.firstFrame = whole.firstFrame;
-        job.frameCount = whole.frameCount;
-        job.container = whole.lossless ? "flac" : "mp4";
         soundFile = folder + "/soundtrack-of-" + std::to_string(count) + (whole.lossless ? ".flac" : ".m4a");
-        job.outputPath = soundFile;
         std::string why;
-        if (!startEncoder(sound, run.ffmpeg, job, why)) {
+        if (!startEncoder(sound, run.ffmpeg, soundtrackJob(whole, whole.lossless ? "flac" : "mp4", soundFile),
+                          why)) {
             error = whole.path + ": encoding the soundtrack: " + why;
             ok = false;
         }
