@@ -195,6 +195,17 @@ TEST(Recording, SegmentsGiveTheFramesOfOneProcessByteForByte) {
     }
     EXPECT_EQ(decodeSamples(joined.dir + "/clip.mkv"), decodeSamples(one.dir + "/frames/soundtrack.flac"));
     EXPECT_EQ(namesIn(joined.dir), (std::vector<std::string>{"clip.mkv", "music", "scene", "texture"}));
+
+    // The AAC soundtrack that segments encode beside the pictures and the join copies decodes to
+    // what one process's encoder gives.
+    Recorded aacOne = record(with({"-o", "clip.mp4", "--jobs", "1"}));
+    Recorded aacJoined = record(with({"-o", "clip.mp4", "--jobs", "3"}));
+    ASSERT_EQ(aacOne.exitCode, 0) << aacOne.err;
+    ASSERT_EQ(aacJoined.exitCode, 0) << aacJoined.err;
+    std::vector<int16_t> aac = decodeSamples(aacOne.dir + "/clip.mp4");
+    EXPECT_FALSE(aac.empty());
+    EXPECT_EQ(decodeSamples(aacJoined.dir + "/clip.mp4"), aac);
+    EXPECT_EQ(namesIn(aacJoined.dir), (std::vector<std::string>{"clip.mp4", "music", "scene", "texture"}));
 }
 
 // Music the demo plays damaged, or not at all, is recorded as the demo plays it: a file cut short
