@@ -209,11 +209,12 @@ int prepareRecording(const CaptureOptions& o, const char* argv0) {
     unsigned cores = usableCores();
     // One llvmpipe thread gives the most frames per core, and a segment's run-in costs next to
     // nothing: one process per core (the whole demo at 1280x720 on 15 busy cores: 15 processes
-    // took 345 s and 2,650 processor seconds, 7 of two threads 427 s and 2,756). Below four cores
-    // the encoder leaves no core to spare, and one process measured as fast. The console and the
-    // messages are the demo's own, which only one process plays from the start to the end.
+    // took 345 s and 2,650 processor seconds, 7 of two threads 427 s and 2,756; demo frames 0-1500
+    // at 1280x720 on two cores: 2 processes 224.5 s and 442 processor seconds, one process of two
+    // threads 285.5 s and 516). The console and the messages are the demo's own, which only one
+    // process plays from the start to the end.
     bool ownsDemoText = !o.consolePath.empty() || !o.messagesPath.empty();
-    request.jobs = o.jobs > 0 ? o.jobs : static_cast<int>(cores >= 4 && !ownsDemoText ? cores : 1);
+    request.jobs = o.jobs > 0 ? o.jobs : static_cast<int>(cores >= 2 && !ownsDemoText ? cores : 1);
     request.planCount = o.plan;
     request.segmentIndex = o.segment[0];
     request.segmentCount = o.segment[1];

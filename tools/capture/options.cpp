@@ -219,7 +219,7 @@ const Option OPTIONS[] = {
      applyTo},
     {"jobs", "N",
      "Records in N processes side by side, each a segment of equal cost, joined without\n"
-     "      re-encoding (default: one per core, one llvmpipe thread each; one below four cores\n"
+     "      re-encoding (default: one per core, one llvmpipe thread each; one on a single core\n"
      "      or with --console or --messages). --verbose prints the plan.",
      applyJobs},
     {"plan", "N",
