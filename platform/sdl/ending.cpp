@@ -3,6 +3,7 @@
 
 #include <SDL.h>
 #include <X11/Xlib.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -78,7 +79,25 @@ static int onDisplayLost(Display*) {
     _exit(lostDisplayExitCode());
 }
 
+// A write into a connection whose other end is gone raises SIGPIPE before Xlib sees the error, so
+// a display that goes away can end the program by that signal instead of onDisplayLost. A broken
+// standard output or error keeps the signal's own ending; any other is the display's socket.
+static void onBrokenPipe(int sig) {
+    pollfd streams[2] = {{STDOUT_FILENO, POLLOUT, 0}, {STDERR_FILENO, POLLOUT, 0}};
+    if (poll(streams, 2, 0) > 0 && ((streams[0].revents | streams[1].revents) & (POLLERR | POLLHUP)))
+        endBySignal(sig);
+    onDisplayLost(nullptr);
+}
+
 void watchDisplayConnection() {
     const char* driver = SDL_GetCurrentVideoDriver();
-    if (driver && std::strcmp(driver, "x11") == 0) XSetIOErrorHandler(onDisplayLost);
+    if (!driver || std::strcmp(driver, "x11") != 0) return;
+    XSetIOErrorHandler(onDisplayLost);
+    struct sigaction old;
+    if (sigaction(SIGPIPE, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) return;
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    sigemptyset(&action.sa_mask);
+    action.sa_handler = onBrokenPipe;
+    sigaction(SIGPIPE, &action, nullptr);
 }

@@ -21,7 +21,8 @@ const unsigned TERMINATION_GRACE_SECONDS = 2;
 void watchTerminationSignals();
 
 // Once SDL's video subsystem runs on X11: a lost connection to the display server ends the process
-// as said above. Does nothing on other video drivers. Main thread.
+// as said above, also when a write into the dead connection raises SIGPIPE first (unless SIGPIPE
+// is ignored). Does nothing on other video drivers. Main thread.
 void watchDisplayConnection();
 
 // True once, after the first termination signal arrived: the event pump then posts WM_CLOSE to the
