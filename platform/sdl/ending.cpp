@@ -42,22 +42,25 @@ static void onGraceOver(int) {
     endBySignal(terminationSignal);
 }
 
+// Installs handler for sig; a signal the program was started with ignored (as after nohup) stays
+// ignored unless always. File reads under way go on as if nothing happened (SA_RESTART).
+static void takeSignal(int sig, void (*handler)(int), bool always) {
+    struct sigaction old;
+    if (!always && sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) return;
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    action.sa_handler = handler;
+    sigaction(sig, &action, nullptr);
+}
+
 void watchTerminationSignals() {
     if (signalsWatched) return;
     signalsWatched = true;
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    struct sigaction action;
-    std::memset(&action, 0, sizeof action);
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART; // file reads under way go on as if nothing happened
-    for (int sig : TERMINATION_SIGNALS) {
-        struct sigaction old;
-        if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
-        action.sa_handler = onTerminationSignal;
-        sigaction(sig, &action, nullptr);
-    }
-    action.sa_handler = onGraceOver;
-    sigaction(SIGALRM, &action, nullptr);
+    for (int sig : TERMINATION_SIGNALS) takeSignal(sig, onTerminationSignal, false);
+    takeSignal(SIGALRM, onGraceOver, true);
 }
 
 bool takeTerminationRequest() {
@@ -93,11 +96,5 @@ void watchDisplayConnection() {
     const char* driver = SDL_GetCurrentVideoDriver();
     if (!driver || std::strcmp(driver, "x11") != 0) return;
     XSetIOErrorHandler(onDisplayLost);
-    struct sigaction old;
-    if (sigaction(SIGPIPE, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) return;
-    struct sigaction action;
-    std::memset(&action, 0, sizeof action);
-    sigemptyset(&action.sa_mask);
-    action.sa_handler = onBrokenPipe;
-    sigaction(SIGPIPE, &action, nullptr);
+    takeSignal(SIGPIPE, onBrokenPipe, false);
 }

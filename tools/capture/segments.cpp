@@ -283,7 +283,7 @@ bool joinSegments(const CaptureSettings& whole, int count, const std::vector<Seg
     job.codec = whole.lossless ? VIDEO_FFV1 : VIDEO_H264;
     job.fps = whole.fps;
     job.segmentList = folder + "/segments-of-" + std::to_string(count) + ".ffconcat";
-    job.soundFd = whole.soundFd;
+    job.soundFd = soundFile.empty() ? whole.soundFd : -1;
     job.soundFile = soundFile;
     job.firstFrame = whole.firstFrame;
     job.frameCount = whole.frameCount;

@@ -37,7 +37,7 @@ struct SegmentRun {
     std::vector<std::string> arguments; // its options common to every segment (argv[0] first)
     int threadsEach;                    // LP_NUM_THREADS of each segment process
     std::string ffmpeg;
-    double encodeCpuSeconds = 0.0;           // filled: the joining encoder's time
+    double encodeCpuSeconds = 0.0;           // filled: the joining encoder's time and the soundtrack's
     StageSeconds stageTotals;                // filled: the segments' stages, summed
     std::vector<StageSeconds> segmentStages; // filled: each segment's, in order
 };
