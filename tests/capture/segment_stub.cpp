@@ -45,7 +45,9 @@ int main(int argc, char** argv) {
     CaptureSettings s;
     CaptureOutput out;
     std::string error;
-    bool ok = planCapture(whole, count, plan, error) && prepareSegment(whole, index, count, plan, s, error) &&
+    const char* workers = std::getenv(SEGMENT_WORKERS_ENV);
+    bool ok = planCapture(whole, count, plan, error, workers ? std::atoi(workers) : 0) &&
+              prepareSegment(whole, index, count, plan, s, error) &&
               openCaptureOutput(out, s, "/usr/bin/ffmpeg", error);
     for (long long n = s.firstFrame; ok && n < s.firstFrame + s.frameCount; ++n) {
         if (n == failAt) {

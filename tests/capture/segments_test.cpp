@@ -91,6 +91,71 @@ TEST(SegmentPlan, TheMeasuredCostsBalanceTheWholeDemoAtEverySize) {
         }
 }
 
+TEST(SegmentPlan, RoundsForProcessesThatTakeSegmentsInTurnShrinkTowardsTheEnd) {
+    FrameCosts costs = testCosts();
+    costs.skippedPassMs = 0.01; // about the measured run-in's share of a frame
+    auto roundMean = [&](const std::vector<Segment>& plan, int workers, int round) {
+        double sum = 0;
+        for (int i = round * workers; i < (round + 1) * workers; ++i)
+            sum += segmentCostMs(plan[i], 60, costs);
+        return sum / workers;
+    };
+    for (int rounds = 2; rounds <= MAX_SEGMENT_ROUNDS; ++rounds)
+        for (int workers : {2, 15}) {
+            SCOPED_TRACE(std::to_string(rounds) + " rounds of " + std::to_string(workers));
+            std::vector<Segment> plan =
+                planShrinkingSegments(100, 15679, 60, rounds * workers, workers, costs);
+            ASSERT_EQ(plan.size(), size_t(rounds * workers));
+            int64_t at = 100;
+            for (const Segment& s : plan) {
+                EXPECT_EQ(s.first, at);
+                EXPECT_GT(s.end, s.first);
+                at = s.end;
+            }
+            EXPECT_EQ(at, 15679);
+            // Each round half the one before, the last two alike; within a round, alike.
+            for (int r = 0; r + 1 < rounds; ++r) {
+                double ratio = roundMean(plan, workers, r) / roundMean(plan, workers, r + 1);
+                EXPECT_NEAR(ratio, r + 2 < rounds ? 2.0 : 1.0, 0.05) << "round " << r;
+            }
+            for (int i = 0; i < rounds * workers; ++i)
+                EXPECT_NEAR(segmentCostMs(plan[i], 60, costs), roundMean(plan, workers, i / workers),
+                            0.03 * roundMean(plan, workers, i / workers))
+                    << "segment " << i;
+        }
+    // Not a whole number of rounds, or no fewer workers than segments: the even plan.
+    for (auto [count, workers] : {std::pair{7, 2}, {4, 4}, {4, 0}})
+        EXPECT_EQ(planShrinkingSegments(0, 400, 60, count, workers, costs).size(), size_t(count));
+    std::vector<Segment> even = planSegments(0, 400, 60, 7, costs),
+                         uneven = planShrinkingSegments(0, 400, 60, 7, 2, costs);
+    for (size_t i = 0; i < even.size(); ++i) EXPECT_EQ(uneven[i].end, even[i].end);
+}
+
+TEST(SegmentPlan, ProcessesTakingSegmentsInTurnGetRoundsOnlyWhereTheyPayForTheirStart) {
+    for (auto [w, h] : {std::pair{1280, 720}, {1920, 1080}})
+        for (int workers : {2, 15}) {
+            SCOPED_TRACE(std::to_string(h) + "p, " + std::to_string(workers) + " processes");
+            FrameCosts c = frameCostsForSize(w, h);
+            int count = segmentsForWorkers(0, 15679, 60, workers, c);
+            EXPECT_GT(count, workers);
+            EXPECT_EQ(count % workers, 0);
+            std::vector<Segment> plan = planShrinkingSegments(0, 15679, 60, count, workers, c);
+            ASSERT_EQ(plan.size(), size_t(count));
+            for (size_t i = plan.size() - workers; i < plan.size(); ++i)
+                EXPECT_GE(segmentCostMs(plan[i], 60, c), 10 * c.startMs);
+            if (count / workers < MAX_SEGMENT_ROUNDS) {
+                // One round more would have made the last segments too short for their start.
+                std::vector<Segment> more = planShrinkingSegments(0, 15679, 60, count + workers, workers, c);
+                double least = 1e300;
+                for (size_t i = more.size() - workers; i < more.size(); ++i)
+                    least = std::min(least, segmentCostMs(more[i], 60, c));
+                EXPECT_LT(least, 10 * c.startMs);
+            }
+        }
+    // A short capture: one segment a process.
+    EXPECT_EQ(segmentsForWorkers(0, 600, 60, 15, frameCostsForSize(1920, 1080)), 15);
+}
+
 const int W = 48, H = 28, FPS = 10, FIRST = 4, FRAMES = 30;
 
 struct SegmentsFixture : ::testing::Test {
@@ -130,18 +195,21 @@ struct SegmentsFixture : ::testing::Test {
         a.insert(a.end(), extra.begin(), extra.end());
         return a;
     }
-    // --jobs: the plan, the processes and the join in one call.
-    std::string run(const CaptureSettings& s, int jobs, std::vector<std::string> extra = {}) const {
+    // --jobs: the plan, the processes and the join in one call; `workers` processes at a time taking
+    // the segments in turn (0: one process a segment).
+    std::string run(const CaptureSettings& s, int jobs, std::vector<std::string> extra = {},
+                    int workers = 0) const {
         SegmentRun r;
         r.program = SEGMENT_STUB_PATH;
         r.arguments = common(s, extra);
         r.threadsEach = 1;
+        r.workers = workers;
         r.ffmpeg = "/usr/bin/ffmpeg";
         Progress progress;
         startProgress(progress, s.frameCount, stderr);
         std::string error;
         std::vector<Segment> plan;
-        if (!planCapture(s, jobs, plan, error)) return error;
+        if (!planCapture(s, jobs, plan, error, workers)) return error;
         return runSegments(r, s, plan, progress, error) ? "" : error;
     }
     // One segment as a batch job runs it: its own process, no parent.
@@ -164,11 +232,16 @@ struct SegmentsFixture : ::testing::Test {
 TEST_F(SegmentsFixture, JoinedSegmentsGiveTheFramesAndSoundOfOneProcess) {
     ASSERT_EQ(run(settings(OUTPUT_PNG, "one", false), 1), "");
     ASSERT_EQ(run(settings(OUTPUT_PNG, "three", false), 3), "");
+    // Six shrinking segments for two processes that take them in turn.
+    ASSERT_EQ(run(settings(OUTPUT_PNG, "pooled", false), 6, {}, 2), "");
     std::vector<std::string> names = namesIn(dir + "/one");
     ASSERT_EQ(names.size(), size_t(FRAMES + 1));
-    EXPECT_EQ(namesIn(dir + "/three"), names);
-    for (const std::string& n : names)
-        EXPECT_EQ(readFile(dir + "/one/" + n), readFile(dir + "/three/" + n)) << n;
+    for (const char* other : {"three", "pooled"}) {
+        EXPECT_EQ(namesIn(dir + "/" + other), names) << other;
+        for (const std::string& n : names)
+            EXPECT_EQ(readFile(dir + "/one/" + n), readFile(dir + "/" + other + "/" + n))
+                << other << " " << n;
+    }
 
     for (bool lossless : {true, false}) {
         SCOPED_TRACE(lossless ? "mkv" : "mp4");
@@ -189,7 +262,7 @@ TEST_F(SegmentsFixture, JoinedSegmentsGiveTheFramesAndSoundOfOneProcess) {
             EXPECT_NEAR(double(sound.size()), double(reference.size()), 2 * 1024.0);
         }
     }
-    EXPECT_EQ(namesIn(dir), (std::vector<std::string>{"joined.mkv", "joined.mp4", "one", "three"}));
+    EXPECT_EQ(namesIn(dir), (std::vector<std::string>{"joined.mkv", "joined.mp4", "one", "pooled", "three"}));
 }
 
 TEST_F(SegmentsFixture, SegmentsRecordedApartAndJoinedGiveWhatJobsGives) {
@@ -233,14 +306,25 @@ TEST_F(SegmentsFixture, SegmentsRecordedApartAndJoinedGiveWhatJobsGives) {
 }
 
 TEST_F(SegmentsFixture, AFailedSegmentIsNamedAndNothingIsLeft) {
-    for (OutputKind kind : {OUTPUT_VIDEO, OUTPUT_PNG}) {
-        std::string error =
-            run(settings(kind, kind == OUTPUT_PNG ? "frames" : "clip.mkv", true), 3, {"--fail-at", "20"});
-        EXPECT_NE(error.find("segment 1 (frames "), std::string::npos) << error;
-        EXPECT_NE(error.find("failed (exit code 3): stub: failed on purpose at frame 20"), std::string::npos)
-            << error;
-        EXPECT_TRUE(namesIn(dir).empty());
-    }
+    // Three segments side by side, failing in the second; and six for two processes, failing in the
+    // third, which starts only once one of the first two has ended.
+    for (auto [count, workers] : {std::pair{3, 0}, {6, 2}})
+        for (OutputKind kind : {OUTPUT_VIDEO, OUTPUT_PNG}) {
+            CaptureSettings s = settings(kind, kind == OUTPUT_PNG ? "frames" : "clip.mkv", true);
+            std::vector<Segment> plan;
+            std::string error;
+            ASSERT_TRUE(planCapture(s, count, plan, error, workers));
+            size_t failing = std::max(1, workers);
+            std::string frame =
+                std::to_string(plan[failing].first + plan[failing].end / 2 - plan[failing].first / 2);
+            error = run(s, count, {"--fail-at", frame}, workers);
+            EXPECT_NE(error.find("segment " + std::to_string(failing) + " (frames "), std::string::npos)
+                << error;
+            EXPECT_NE(error.find("failed (exit code 3): stub: failed on purpose at frame " + frame),
+                      std::string::npos)
+                << error;
+            EXPECT_TRUE(namesIn(dir).empty());
+        }
 }
 
 } // namespace

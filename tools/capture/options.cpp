@@ -218,9 +218,9 @@ const Option OPTIONS[] = {
     {"to", "FRAME", "Records up to the last frame at or before this demo frame, then stops the demo.",
      applyTo},
     {"jobs", "N",
-     "Records in N processes side by side, each a segment of equal cost, joined without\n"
-     "      re-encoding (default: one per core, one llvmpipe thread each; one on a single core\n"
-     "      or with --console or --messages). --verbose prints the plan.",
+     "Records in N processes side by side, which take segments in turn, shorter towards the\n"
+     "      end, joined without re-encoding (default: one per core, one llvmpipe thread each;\n"
+     "      one on a single core or with --console or --messages). --verbose prints the plan.",
      applyJobs},
     {"plan", "N",
      "Prints the plan of N segments of the recording (segment, first and end video frame, demo\n"

@@ -2,6 +2,7 @@
 #include "tools/capture/plan.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "demo/demoloop.h"
 #include "tools/capture/costtables.h"
@@ -34,10 +35,14 @@ double segmentCostMs(const Segment& segment, int fps, const FrameCosts& costs) {
     return total;
 }
 
-std::vector<Segment> planSegments(int64_t first, int64_t end, int fps, int jobs, const FrameCosts& costs) {
+namespace {
+
+// Cuts [first, end) into weights.size() consecutive segments, segment i costing at most weights[i]
+// times a ceiling, with the least ceiling for which they cover the range; empty when even one
+// frame a segment does not fit.
+std::vector<Segment> cutByWeights(int64_t first, int64_t end, int fps, const std::vector<double>& weights,
+                                  const FrameCosts& costs) {
     std::vector<Segment> plan;
-    if (end <= first || jobs < 1) return plan;
-    jobs = static_cast<int>(std::min<int64_t>(jobs, end - first));
     // Prefix sums of the kept frames' costs from the range's start.
     std::vector<double> kept(static_cast<size_t>(end - first) + 1, 0.0);
     for (int64_t f = first; f < end; ++f)
@@ -46,15 +51,16 @@ std::vector<Segment> planSegments(int64_t first, int64_t end, int fps, int jobs,
         return costs.startMs + costs.skippedPassMs * static_cast<double>(a) + kept[b - first] -
                kept[a - first];
     };
-    // Greedy cut for a cost ceiling: each segment as long as it stays under it.
+    // Greedy cut for a ceiling: each segment as long as it stays under its share of it.
     auto cut = [&](double ceiling, std::vector<Segment>* out) {
         int64_t at = first;
-        for (int i = 0; i < jobs && at < end; ++i) {
-            if (cost(at, at + 1) > ceiling) return false;
+        for (size_t i = 0; i < weights.size() && at < end; ++i) {
+            double most = ceiling * weights[i];
+            if (cost(at, at + 1) > most) return false;
             int64_t low = at + 1, high = end; // the last end that fits
             while (low < high) {
                 int64_t mid = (low + high + 1) / 2;
-                if (cost(at, mid) <= ceiling)
+                if (cost(at, mid) <= most)
                     low = mid;
                 else
                     high = mid - 1;
@@ -64,7 +70,8 @@ std::vector<Segment> planSegments(int64_t first, int64_t end, int fps, int jobs,
         }
         return at == end;
     };
-    double low = 0.0, high = cost(first, end);
+    double smallest = *std::min_element(weights.begin(), weights.end());
+    double low = 0.0, high = cost(first, end) / smallest;
     for (int i = 0; i < 60; ++i) {
         double mid = (low + high) / 2;
         if (cut(mid, nullptr))
@@ -73,6 +80,26 @@ std::vector<Segment> planSegments(int64_t first, int64_t end, int fps, int jobs,
             low = mid;
     }
     cut(high, &plan);
+    return plan;
+}
+
+// The rounds' weights, first to last: 2^(rounds-2) ... 4, 2, 1, 1 (one round: 1).
+std::vector<double> roundWeights(int rounds, int workers) {
+    std::vector<double> weights;
+    for (int r = 0; r < rounds; ++r) {
+        double w = r + 1 < rounds ? std::ldexp(1.0, rounds - 2 - r) : std::ldexp(1.0, 0);
+        weights.insert(weights.end(), static_cast<size_t>(workers), w);
+    }
+    return weights;
+}
+
+} // namespace
+
+std::vector<Segment> planSegments(int64_t first, int64_t end, int fps, int jobs, const FrameCosts& costs) {
+    std::vector<Segment> plan;
+    if (end <= first || jobs < 1) return plan;
+    jobs = static_cast<int>(std::min<int64_t>(jobs, end - first));
+    plan = cutByWeights(first, end, fps, std::vector<double>(static_cast<size_t>(jobs), 1.0), costs);
     // The greedy cut may use fewer segments than asked; split the longest until there are `jobs`.
     while (static_cast<int>(plan.size()) < jobs) {
         auto longest = std::max_element(plan.begin(), plan.end(), [](const Segment& x, const Segment& y) {
@@ -84,4 +111,27 @@ std::vector<Segment> planSegments(int64_t first, int64_t end, int fps, int jobs,
         plan.insert(longest + 1, tail);
     }
     return plan;
+}
+
+std::vector<Segment> planShrinkingSegments(int64_t first, int64_t end, int fps, int count, int workers,
+                                           const FrameCosts& costs) {
+    if (workers <= 0 || workers >= count || count % workers != 0 || end - first < count)
+        return planSegments(first, end, fps, count, costs);
+    std::vector<Segment> plan = cutByWeights(first, end, fps, roundWeights(count / workers, workers), costs);
+    // Every segment must hold a frame; a range too short for the rounds is cut evenly.
+    if (static_cast<int>(plan.size()) != count) return planSegments(first, end, fps, count, costs);
+    return plan;
+}
+
+int segmentsForWorkers(int64_t first, int64_t end, int fps, int workers, const FrameCosts& costs) {
+    for (int rounds = MAX_SEGMENT_ROUNDS; rounds > 1; --rounds) {
+        int count = rounds * workers;
+        if (end - first < count) continue;
+        std::vector<Segment> plan = planShrinkingSegments(first, end, fps, count, workers, costs);
+        bool worthIt = static_cast<int>(plan.size()) == count;
+        for (size_t i = plan.size() - static_cast<size_t>(workers); worthIt && i < plan.size(); ++i)
+            worthIt = segmentCostMs(plan[i], fps, costs) >= 10.0 * costs.startMs;
+        if (worthIt) return count;
+    }
+    return workers;
 }

@@ -49,3 +49,18 @@ double segmentCostMs(const Segment& segment, int fps, const FrameCosts& costs);
 // Cuts [first, end) into at most `jobs` consecutive, non-empty segments so that the costliest
 // segment costs as little as it can. Fewer segments when there are fewer frames than jobs.
 std::vector<Segment> planSegments(int64_t first, int64_t end, int fps, int jobs, const FrameCosts& costs);
+
+// Cuts [first, end) into `count` consecutive segments for `workers` processes that each take the
+// next segment as they finish one (count a whole number of rounds of `workers`): each round's
+// segments cost half the round's before, the last two rounds alike, so that the ones that decide
+// when the whole is done are short, and a slow process or a cost misjudged leaves the others
+// waiting for little. Equal costs as planSegments when workers is 0 or count, or when there are too
+// few frames for the rounds.
+std::vector<Segment> planShrinkingSegments(int64_t first, int64_t end, int fps, int count, int workers,
+                                           const FrameCosts& costs);
+
+// The segments for `workers` processes that take them in turn: the most rounds (up to
+// MAX_SEGMENT_ROUNDS) whose last segments still cost ten process starts or more, so that starting
+// them costs a tenth of those segments at most. `workers` when one round is all there is room for.
+const int MAX_SEGMENT_ROUNDS = 5;
+int segmentsForWorkers(int64_t first, int64_t end, int fps, int workers, const FrameCosts& costs);

@@ -102,9 +102,10 @@ std::string partialFolderOf(const std::string& path) {
     return dir + "." + base + ".partial";
 }
 
-bool planCapture(const CaptureSettings& whole, int count, std::vector<Segment>& plan, std::string& error) {
-    plan = planSegments(whole.firstFrame, whole.firstFrame + whole.frameCount, whole.fps, count,
-                        frameCostsForSize(whole.width, whole.height));
+bool planCapture(const CaptureSettings& whole, int count, std::vector<Segment>& plan, std::string& error,
+                 int workers) {
+    plan = planShrinkingSegments(whole.firstFrame, whole.firstFrame + whole.frameCount, whole.fps, count,
+                                 workers, frameCostsForSize(whole.width, whole.height));
     if (count >= 1 && static_cast<int>(plan.size()) == count) return true;
     error = std::to_string(count) + " segments: the range has only " + std::to_string(whole.frameCount) +
             " frame" + (whole.frameCount == 1 ? "" : "s");
@@ -331,8 +332,12 @@ bool runSegments(SegmentRun& run, const CaptureSettings& whole, const std::vecto
         return false;
     }
     std::vector<SegmentProcess> processes(plan.size());
-    bool ok = true;
-    for (int i = 0; i < count && ok; ++i) {
+    int workers = run.workers > 0 && run.workers < count ? run.workers : count;
+    std::vector<std::string> environment = {"LP_NUM_THREADS=" + std::to_string(run.threadsEach),
+                                            std::string(SEGMENT_PARENT_ENV) + "=1"};
+    if (workers < count)
+        environment.push_back(std::string(SEGMENT_WORKERS_ENV) + "=" + std::to_string(workers));
+    auto start = [&](int i) {
         SegmentProcess& p = processes[i];
         p.segment = plan[i];
         std::vector<std::string> args = run.arguments;
@@ -342,21 +347,20 @@ bool runSegments(SegmentRun& run, const CaptureSettings& whole, const std::vecto
         int ends[2];
         if (pipe2(ends, O_CLOEXEC) != 0) {
             error = std::string("cannot make a pipe: ") + std::strerror(errno);
-            ok = false;
-            break;
+            return false;
         }
         ChildStreams streams;
         streams.error = ends[1];
         std::string why;
-        ok = spawnChild(
-            run.program, args,
-            {"LP_NUM_THREADS=" + std::to_string(run.threadsEach), std::string(SEGMENT_PARENT_ENV) + "=1"},
-            streams, p.pid, why);
+        bool started = spawnChild(run.program, args, environment, streams, p.pid, why);
         close(ends[1]);
         p.messages = ends[0];
-        if (!ok) error = segmentName(i, p.segment) + ": cannot start " + why;
-    }
-
+        if (!started) error = segmentName(i, p.segment) + ": cannot start " + why;
+        return started;
+    };
+    bool ok = true;
+    int next = 0; // the next segment to start
+    while (ok && next < workers) ok = start(next++);
     // The soundtrack of a video is encoded beside the segments (AAC takes about 20 s for the whole
     // demo, which the join would otherwise spend alone), and the join copies it.
     EncoderProcess sound;
@@ -371,8 +375,9 @@ bool runSegments(SegmentRun& run, const CaptureSettings& whole, const std::vecto
         }
     }
 
-    // Summed progress until every segment has closed its standard error and ended.
-    size_t open = ok ? processes.size() : 0;
+    // Summed progress until every segment has closed its standard error and ended; each one that ends
+    // well makes room for the next.
+    size_t open = ok ? static_cast<size_t>(next) : 0;
     while (ok && open > 0) {
         std::vector<pollfd> watched;
         std::vector<size_t> owners;
@@ -406,6 +411,10 @@ bool runSegments(SegmentRun& run, const CaptureSettings& whole, const std::vecto
                         (waited == CHILD_ENDED ? describeChildExit(exit) : std::string("stuck")) + ")" +
                         (p.lastLine.empty() ? "" : ": " + p.lastLine);
                 ok = false;
+            }
+            if (ok && next < count) {
+                ok = start(next++);
+                if (ok) ++open;
             }
         }
         int64_t done = 0;

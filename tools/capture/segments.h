@@ -36,6 +36,8 @@ struct SegmentRun {
     std::string program;                // the capture program to start for each segment
     std::vector<std::string> arguments; // its options common to every segment (argv[0] first)
     int threadsEach;                    // LP_NUM_THREADS of each segment process
+    int workers = 0; // segment processes at a time, each starting the next segment when one ends
+                     // (0: one for every segment); the plan is made for that many
     std::string ffmpeg;
     double encodeCpuSeconds = 0.0;           // filled: the joining encoder's time and the soundtrack's
     StageSeconds stageTotals;                // filled: the segments' stages, summed
@@ -50,9 +52,11 @@ struct SegmentRun {
 // The partial folder of a destination: ".NAME.partial" beside it.
 std::string partialFolderOf(const std::string& path);
 
-// The plan of `count` segments of the whole capture, at its size. False with a one-line cause when
-// the range has fewer frames than that.
-bool planCapture(const CaptureSettings& whole, int count, std::vector<Segment>& plan, std::string& error);
+// The plan of `count` segments of the whole capture, at its size: of equal cost, or for `workers`
+// processes that take them in turn (planShrinkingSegments) when workers is given. False with a
+// one-line cause when the range has fewer frames than that.
+bool planCapture(const CaptureSettings& whole, int count, std::vector<Segment>& plan, std::string& error,
+                 int workers = 0);
 
 // The plan as --plan prints it: a comment line, then "K FIRST END FROM TO SECONDS" a segment (video
 // frames [FIRST, END), demo frames FROM to TO, the estimated processor seconds).
@@ -82,13 +86,17 @@ bool joinSegments(const CaptureSettings& whole, int count, const std::vector<Seg
 // does the same (keepEmptyFolderForStop).
 void abandonSegment();
 
-// --jobs: runs one process per segment of the plan, each given the common arguments plus
-// "--segment K/N" and the destination ("-o FILE" or "--png DIR"), shows their summed progress, then
-// joins them. False with a one-line cause naming the failed segment; nothing is left under the
-// final name or in the partial folder. A stop signal ends the process (endStopped) with the same
-// guarantee.
+// --jobs: runs one process per segment of the plan, run.workers of them at a time in the plan's
+// order, each given the common arguments plus "--segment K/N" and the destination ("-o FILE" or
+// "--png DIR") and, when the plan is for fewer workers than segments, SEGMENT_WORKERS_ENV; shows
+// their summed progress, then joins them. False with a one-line cause naming the failed segment; nothing is
+// left under the final name or in the partial folder. A stop signal ends the process (endStopped) with the
+// same guarantee.
 bool runSegments(SegmentRun& run, const CaptureSettings& whole, const std::vector<Segment>& plan,
                  Progress& progress, std::string& error);
 
 // Set in a segment process started by runSegments: it reports progress and stages to its parent.
 const char* const SEGMENT_PARENT_ENV = "KAVRIOS_SEGMENT_PARENT";
+// Set in a segment process started by runSegments with fewer workers than segments: the number of
+// workers the plan was made for, so that the segment computes the same plan.
+const char* const SEGMENT_WORKERS_ENV = "KAVRIOS_SEGMENT_WORKERS";
