@@ -93,7 +93,7 @@ TEST(SegmentPlan, TheMeasuredCostsBalanceTheWholeDemoAtEverySize) {
 
 TEST(SegmentPlan, RoundsForProcessesThatTakeSegmentsInTurnShrinkTowardsTheEnd) {
     FrameCosts costs = testCosts();
-    costs.skippedPassMs = 0.01; // about the measured run-in's share of a frame
+    costs.skippedPassMs = 0.0001; // a pass without pixels as cheap against a frame as the measured one
     auto roundMean = [&](const std::vector<Segment>& plan, int workers, int round) {
         double sum = 0;
         for (int i = round * workers; i < (round + 1) * workers; ++i)

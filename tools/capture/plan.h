@@ -62,5 +62,5 @@ std::vector<Segment> planShrinkingSegments(int64_t first, int64_t end, int fps, 
 // The segments for `workers` processes that take them in turn: the most rounds (up to
 // MAX_SEGMENT_ROUNDS) whose last segments still cost ten process starts or more, so that starting
 // them costs a tenth of those segments at most. `workers` when one round is all there is room for.
-const int MAX_SEGMENT_ROUNDS = 5;
+const int MAX_SEGMENT_ROUNDS = 6;
 int segmentsForWorkers(int64_t first, int64_t end, int fps, int workers, const FrameCosts& costs);
