@@ -177,7 +177,7 @@ TEST(Recording, SegmentsGiveTheFramesOfOneProcessByteForByte) {
     Recorded four = record(with({"--png", "frames", "--jobs", "4"}));
     ASSERT_EQ(one.exitCode, 0) << one.err;
     ASSERT_EQ(four.exitCode, 0) << four.err;
-    EXPECT_NE(four.err.find("4 segment processes"), std::string::npos) << four.err;
+    EXPECT_NE(four.err.find("4 segments in 4 processes at a time"), std::string::npos) << four.err;
     std::vector<std::string> names = namesIn(one.dir + "/frames");
     ASSERT_EQ(names.size(), size_t(passesBetween(2550, 2700, 10) + 1));
     EXPECT_EQ(namesIn(four.dir + "/frames"), names);
