@@ -45,8 +45,7 @@ int main(int argc, char** argv) {
     CaptureSettings s;
     CaptureOutput out;
     std::string error;
-    const char* workers = std::getenv(SEGMENT_WORKERS_ENV);
-    bool ok = planCapture(whole, count, plan, error, workers ? std::atoi(workers) : 0) &&
+    bool ok = planCapture(whole, count, plan, error, plannedSegmentWorkers()) &&
               prepareSegment(whole, index, count, plan, s, error) &&
               openCaptureOutput(out, s, "/usr/bin/ffmpeg", error);
     for (long long n = s.firstFrame; ok && n < s.firstFrame + s.frameCount; ++n) {

@@ -87,7 +87,7 @@ std::vector<Segment> cutByWeights(int64_t first, int64_t end, int fps, const std
 std::vector<double> roundWeights(int rounds, int workers) {
     std::vector<double> weights;
     for (int r = 0; r < rounds; ++r) {
-        double w = r + 1 < rounds ? std::ldexp(1.0, rounds - 2 - r) : std::ldexp(1.0, 0);
+        double w = r + 1 < rounds ? std::ldexp(1.0, rounds - 2 - r) : 1.0;
         weights.insert(weights.end(), static_cast<size_t>(workers), w);
     }
     return weights;
@@ -126,7 +126,6 @@ std::vector<Segment> planShrinkingSegments(int64_t first, int64_t end, int fps, 
 int segmentsForWorkers(int64_t first, int64_t end, int fps, int workers, const FrameCosts& costs) {
     for (int rounds = MAX_SEGMENT_ROUNDS; rounds > 1; --rounds) {
         int count = rounds * workers;
-        if (end - first < count) continue;
         std::vector<Segment> plan = planShrinkingSegments(first, end, fps, count, workers, costs);
         bool worthIt = static_cast<int>(plan.size()) == count;
         for (size_t i = plan.size() - static_cast<size_t>(workers); worthIt && i < plan.size(); ++i)

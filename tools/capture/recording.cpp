@@ -188,14 +188,11 @@ bool startRecording(RecordingRequest& request, const std::string& musicPath, std
     // --jobs cuts the range into rounds of segments that shrink towards the end, one process for each
     // job taking the next segment as it finishes one; its segment processes are told for how many.
     int count = request.planCount + request.joinCount + request.segmentCount;
-    int workers = 0;
+    int workers = segmentChild() ? plannedSegmentWorkers() : 0;
     if (count == 0 && recording.request.jobs > 1) {
         workers = recording.request.jobs;
         count = segmentsForWorkers(first, end, fps, workers, frameCostsForSize(s.width, s.height));
     }
-    if (const char* given = std::getenv(SEGMENT_WORKERS_ENV); given && segmentChild())
-        workers = std::atoi(given);
-    recording.request.workers = workers;
     if (count > 0 && !planCapture(s, count, recording.plan, error, workers)) return false;
     // The music as the demo plays it, for whatever writes the whole recording's sound: this process
     // alone, or the join of segments (which are the picture only). Without it the demo plays on,
@@ -364,7 +361,8 @@ int runJobs(RecordingRequest& request) {
     run.threadsEach = request.threadsEach > 0
                           ? request.threadsEach
                           : static_cast<int>(std::max(1u, cores / static_cast<unsigned>(request.jobs)));
-    run.workers = request.workers;
+    run.workers = request.jobs;
+    int atATime = std::min(request.jobs, static_cast<int>(plan.size()));
     run.ffmpeg = recording.ffmpeg;
     if (request.verbose) {
         std::fputs(formatPlan(s, plan).c_str(), stderr);
@@ -386,7 +384,7 @@ int runJobs(RecordingRequest& request) {
         formatClosingLine(s.path, s.frameCount, s.width, s.height, s.fps, pathSize(s.path), wall).c_str());
     std::fprintf(stderr,
                  "kavrios-capture: %zu segments in %d processes at a time of %d llvmpipe threads each\n",
-                 plan.size(), std::min(request.jobs, static_cast<int>(plan.size())), run.threadsEach);
+                 plan.size(), atATime, run.threadsEach);
     if (request.benchmark && request.report) {
         recording.output.settings = s;
         StageSeconds t = run.stageTotals; // its wall: the segments' wall times summed
@@ -394,7 +392,7 @@ int runJobs(RecordingRequest& request) {
         t.frames = s.frameCount;
         printFigures(t, wall, static_cast<int>(plan.size()), request.report);
         std::fprintf(request.report, "  %zu segments in %d processes at a time of %d llvmpipe threads\n",
-                     plan.size(), std::min(request.jobs, static_cast<int>(plan.size())), run.threadsEach);
+                     plan.size(), atATime, run.threadsEach);
         for (size_t i = 0; i < plan.size() && i < run.segmentStages.size(); ++i)
             std::fprintf(request.report, "  segment %zu: frames %lld to %lld, %.1f s (run-in %.1f s)\n", i,
                          static_cast<long long>(plan[i].first), static_cast<long long>(plan[i].end - 1),

@@ -22,7 +22,6 @@ struct RecordingRequest {
     double toFrame = -1;        // --to: demo frame of the last frame kept; -1 to the end
     int jobs = 1;               // segment processes; 1 records in this process
     int threadsEach = 0;        // LP_NUM_THREADS of each segment process; 0 shares the cores out
-    int workers = 0;            // filled: the processes the plan was made for (0: one a segment)
     int planCount = 0;          // --plan N: prints the plan of N segments, records nothing
     int segmentIndex = -1;      // --segment K/N: records segment K of N into the partial folder
     int segmentCount = 0;

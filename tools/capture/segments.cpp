@@ -102,6 +102,11 @@ std::string partialFolderOf(const std::string& path) {
     return dir + "." + base + ".partial";
 }
 
+int plannedSegmentWorkers() {
+    const char* given = std::getenv(SEGMENT_WORKERS_ENV);
+    return given ? std::max(0, std::atoi(given)) : 0;
+}
+
 bool planCapture(const CaptureSettings& whole, int count, std::vector<Segment>& plan, std::string& error,
                  int workers) {
     plan = planShrinkingSegments(whole.firstFrame, whole.firstFrame + whole.frameCount, whole.fps, count,

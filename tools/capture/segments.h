@@ -100,3 +100,5 @@ const char* const SEGMENT_PARENT_ENV = "KAVRIOS_SEGMENT_PARENT";
 // Set in a segment process started by runSegments with fewer workers than segments: the number of
 // workers the plan was made for, so that the segment computes the same plan.
 const char* const SEGMENT_WORKERS_ENV = "KAVRIOS_SEGMENT_WORKERS";
+// In a segment process: the workers its parent planned for (SEGMENT_WORKERS_ENV), 0 when not given.
+int plannedSegmentWorkers();

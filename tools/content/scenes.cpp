@@ -75,10 +75,15 @@ void sampleKeys(Scene& scene, int32_t frames, int32_t spacing, At at) {
     }
 }
 
+// How close the camera path comes to p, over every fifth of its points.
+float distanceToPath(const std::vector<Vec3>& path, Vec3 p) {
+    float closest = INFINITY;
+    for (size_t i = 0; i < path.size(); i += 5) closest = std::fmin(closest, vecLength(vecSub(path[i], p)));
+    return closest;
+}
+
 bool nearPath(const std::vector<Vec3>& path, Vec3 p, float distance) {
-    for (size_t i = 0; i < path.size(); i += 5)
-        if (vecLength(vecSub(path[i], p)) < distance) return true;
-    return false;
+    return distanceToPath(path, p) < distance;
 }
 
 // Small glowing triangles scattered by place(random) -> position, each at least clearance away
@@ -346,13 +351,10 @@ Scene makePart4Scene() {
     // the ground and the sky most of their pixels.
     // 0: towers on a grid, leaving the avenue (|y| < 300), the cross street (|x| < 260) and the
     // plaza (1100 round the origin) open; the tallest carry beacons (in the light object).
-    // Each tower keeps the point it stands on and its height, for the drawing order below.
-    struct Tower {
-        Vec3 foot;
-        float height;
-        MeshBuilder mesh;
-    };
-    std::vector<Tower> towerList;
+    // Each tower with how close the camera's flight comes to its middle, for the drawing order below.
+    finishScene(scene);
+    const std::vector<Vec3> path = sampleCameraPath(scene);
+    std::vector<std::pair<float, MeshBuilder>> towerList;
     MeshBuilder towers, beacons;
     ContentRandom random{404};
     for (int gx = -11; gx <= 11; ++gx)
@@ -377,7 +379,7 @@ Scene makePart4Scene() {
                                                 {cx + inset, cy + inset, top}, lit, lit, 160));
             }
             shadeMesh(tower, {-0.55f, -0.35f, 0.75f}, 0.55f);
-            towerList.push_back({{cx, cy, 0}, height, std::move(tower)});
+            towerList.push_back({distanceToPath(path, {cx, cy, height * 0.5f}), std::move(tower)});
             if (top > 800) {
                 const Vec3 color = (gx + gy) % 2 ? Vec3{1.0f, 0.35f, 0.3f} : Vec3{0.4f, 0.7f, 1.0f};
                 appendMesh(beacons,
@@ -388,21 +390,9 @@ Scene makePart4Scene() {
     // the depth test before those are textured: on a software rasterizer a tower drawn behind a
     // nearer one costs nearly as much as one in view. Depth decides what shows, so the picture is
     // the same in any order; drawn along the grid, the views down the avenue cost half as much again.
-    finishScene(scene);
-    const std::vector<Vec3> path = sampleCameraPath(scene);
-    auto closestApproach = [&path](const Tower& t) {
-        float closest = INFINITY;
-        for (size_t i = 0; i < path.size(); i += 10) {
-            const Vec3 eye = path[i];
-            closest = std::fmin(
-                closest, std::hypot(std::hypot(t.foot.x - eye.x, t.foot.y - eye.y), t.height * 0.5f - eye.z));
-        }
-        return closest;
-    };
-    std::vector<std::pair<float, size_t>> order;
-    for (size_t i = 0; i < towerList.size(); ++i) order.push_back({closestApproach(towerList[i]), i});
-    std::sort(order.begin(), order.end());
-    for (const auto& [distance, index] : order) appendMesh(towers, towerList[index].mesh);
+    std::stable_sort(towerList.begin(), towerList.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [distance, mesh] : towerList) appendMesh(towers, mesh);
     plainRoofs(towers, {0.01f, 0.01f});
     scene.objects.push_back(makeObject("towers", towers, 1, true, true, {0, 0, 0}));
     // 1: the monument: a stepped base and an obelisk.
