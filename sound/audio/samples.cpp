@@ -28,11 +28,17 @@ static uint32_t readLittle32(const uint8_t* bytes) {
 // holds. SDL's loader allocates what a chunk claims before reading it, so a damaged length (a file
 // of 500 bytes whose sound claims 2 GB) would ask for that much memory; with the lengths cut it
 // reads the same bytes and treats the sound as it treats any truncated file (partial frames dropped).
+// SDL also reads a file that starts at its WAVE chunk, without the RIFF header; its chunks follow
+// the 4 bytes of "WAVE".
 static void boundWavChunks(std::vector<uint8_t>& wav) {
-    if (wav.size() < 12 || std::memcmp(wav.data(), "RIFF", 4) != 0 ||
-        std::memcmp(wav.data() + 8, "WAVE", 4) != 0)
+    size_t position;
+    if (wav.size() >= 12 && std::memcmp(wav.data(), "RIFF", 4) == 0 &&
+        std::memcmp(wav.data() + 8, "WAVE", 4) == 0)
+        position = 12;
+    else if (wav.size() >= 4 && std::memcmp(wav.data(), "WAVE", 4) == 0)
+        position = 4;
+    else
         return;
-    size_t position = 12;
     while (position + 8 <= wav.size()) {
         uint8_t* field = wav.data() + position + 4;
         uint64_t length = readLittle32(field);

@@ -548,22 +548,27 @@ static int playUnderMemoryLimit(bool fromFile, const std::vector<uint8_t>& wav, 
 
 // A WAV whose chunk claims more bytes than the file holds (a cut-off recording, or a damaged length)
 // plays what it holds. The loader reads no further than the file: under an address-space limit a
-// data chunk that claims 4 GB still loads (SDL alone allocated the claimed length first).
+// data chunk that claims 4 GB still loads (SDL alone allocated the claimed length first). SDL also
+// reads a file that starts at its WAVE chunk, without the RIFF header: the same holds for it.
 TEST(BassSampleTruncation, ChunksClaimingMoreThanTheFileHoldsPlayWhatItHolds) {
     if (sanitizerReservesAddressSpace())
         GTEST_SKIP() << "the sanitizer's shadow memory does not fit the limit";
     struct Case {
         const char* what;
         uint32_t claimed; // the data chunk's length field; the file holds 4410 frames of 4 bytes
+        bool riff;        // false: the file starts at its WAVE chunk
     } cases[] = {
-        {"one frame more", 4411 * 4},
-        {"an odd byte more", 4410 * 4 + 1},
-        {"4 GB", 0xFFFFFFF0u},
+        {"one frame more", 4411 * 4, true},
+        {"an odd byte more", 4410 * 4 + 1, true},
+        {"4 GB", 0xFFFFFFF0u, true},
+        {"4 GB without the RIFF header", 0xFFFFFFF0u, false},
     };
     TempFolder folder;
     for (const Case& c : cases) {
         std::vector<uint8_t> wav = makeWav(RATE, 2, 4410, 1000);
-        for (int i = 0; i < 4; i++) wav[40 + i] = static_cast<uint8_t>(c.claimed >> (8 * i)); // data length
+        if (!c.riff) wav.erase(wav.begin(), wav.begin() + 8); // "RIFF" and its length
+        size_t dataLength = c.riff ? 40 : 32;
+        for (int i = 0; i < 4; i++) wav[dataLength + i] = static_cast<uint8_t>(c.claimed >> (8 * i));
         std::string path = folder.write("cut.wav", wav);
         for (bool fromFile : {false, true})
             EXPECT_EXIT(std::_Exit(playUnderMemoryLimit(fromFile, wav, path)), ::testing::ExitedWithCode(0),
