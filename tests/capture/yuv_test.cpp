@@ -56,3 +56,43 @@ TEST(Yuv420, RowsComeOutTopFirstAndChromaIsTheMeanOfEachBlock) {
     EXPECT_EQ(yuv[9], 184);  // 128 + 112 / 2
     EXPECT_EQ(yuv[11], 123); // 128 - 10.27 / 2
 }
+
+TEST(Yuv420, AWideFrameConvertsAsItsBlocksDoAlone) {
+    // Wide rows go through the eight-pixel path and end in the one-block path; every 2x2 block
+    // must come out as the block converts on its own. Extremes and noise in every channel, alpha
+    // included (it must be ignored).
+    for (int width : {8, 10, 30, 38}) {
+        const int height = 4;
+        std::vector<uint8_t> bgra(static_cast<size_t>(width) * height * 4);
+        uint32_t seed = 12345;
+        for (uint8_t& byte : bgra) {
+            seed = seed * 1103515245u + 12345u;
+            uint8_t noise = static_cast<uint8_t>(seed >> 16);
+            byte = noise % 4 == 0 ? 0 : noise % 4 == 1 ? 255 : noise;
+        }
+        std::vector<uint8_t> yuv(yuv420FrameSize(width, height));
+        convertBgraToYuv420(bgra.data(), width, height, yuv.data());
+        const int chromaWidth = width / 2;
+        const uint8_t* cb = yuv.data() + width * height;
+        const uint8_t* cr = cb + chromaWidth * (height / 2);
+        for (int by = 0; by < height / 2; ++by)
+            for (int bx = 0; bx < chromaWidth; ++bx) {
+                // The block's two read-back rows, bottom first as the frame holds them.
+                const int lowerRow = height - 2 - 2 * by;
+                std::vector<uint8_t> block;
+                for (int row : {lowerRow, lowerRow + 1}) {
+                    const uint8_t* at = bgra.data() + (static_cast<size_t>(row) * width + 2 * bx) * 4;
+                    block.insert(block.end(), at, at + 8);
+                }
+                uint8_t alone[6];
+                convertBgraToYuv420(block.data(), 2, 2, alone);
+                SCOPED_TRACE(testing::Message() << width << " wide, block " << bx << "," << by);
+                EXPECT_EQ(yuv[(2 * by) * width + 2 * bx], alone[0]);
+                EXPECT_EQ(yuv[(2 * by) * width + 2 * bx + 1], alone[1]);
+                EXPECT_EQ(yuv[(2 * by + 1) * width + 2 * bx], alone[2]);
+                EXPECT_EQ(yuv[(2 * by + 1) * width + 2 * bx + 1], alone[3]);
+                EXPECT_EQ(cb[by * chromaWidth + bx], alone[4]);
+                EXPECT_EQ(cr[by * chromaWidth + bx], alone[5]);
+            }
+    }
+}
