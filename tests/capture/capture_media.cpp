@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -102,6 +103,22 @@ bool probeMedia(const std::string& path, MediaInfo& info) {
     info.audioCodec = field(a.out, "STREAM", "codec_name");
     if (!info.audioCodec.empty()) info.audioSamples = static_cast<int64_t>(decodeSamples(path).size() / 2);
     return true;
+}
+
+bool videoPacketTimes(const std::string& path, std::vector<int64_t>& times, int64_t& ticksPerSecond) {
+    times.clear();
+    ticksPerSecond = 0;
+    ProgramRun r = runProgram("/usr/bin/ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries",
+                                                   "stream=time_base:packet=pts", "-of", "default=nw=1", path});
+    if (r.exitCode != 0) return false;
+    std::istringstream lines(r.out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.rfind("pts=", 0) == 0) times.push_back(std::atoll(line.c_str() + 4));
+        if (line.rfind("time_base=1/", 0) == 0) ticksPerSecond = std::atoll(line.c_str() + 12);
+    }
+    std::sort(times.begin(), times.end());
+    return ticksPerSecond > 0;
 }
 
 static std::vector<uint8_t> decodeRaw(const std::string& path, const std::vector<std::string>& format) {

@@ -30,6 +30,10 @@ struct MediaInfo {
 // What ffprobe reports (counting decoded frames and samples). False when it cannot read the file.
 bool probeMedia(const std::string& path, MediaInfo& info);
 
+// The presentation times of the first video stream's packets, earliest first, in ticks of its time
+// base, which is 1/ticksPerSecond. False when ffprobe cannot read the file.
+bool videoPacketTimes(const std::string& path, std::vector<int64_t>& times, int64_t& ticksPerSecond);
+
 // Every frame of the first video stream as RGB, top row first, width * height * 3 bytes each.
 std::vector<std::vector<uint8_t>> decodeFrames(const std::string& path, int width, int height);
 // The first audio stream as interleaved stereo 16-bit samples at 44.1 kHz.

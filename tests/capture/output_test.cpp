@@ -88,7 +88,9 @@ TEST(CaptureEncoder, NamesReachFfmpegAsFileUrlsNeverAsOptionsOrProtocols) {
         const std::vector<std::string> copied = {"-c:a", "copy"};
         EXPECT_NE(std::search(a.begin(), a.end(), copied.begin(), copied.end()), a.end());
     }
-    EXPECT_EQ(concatList({"a.mp4", "it's.mp4"}), "ffconcat version 1.0\nfile 'a.mp4'\nfile 'it'\\''s.mp4'\n");
+    EXPECT_EQ(concatList({{"a.mp4", 7183333}, {"it's.mp4", 0}, {"b.mp4", 16667}}),
+              "ffconcat version 1.0\nfile 'a.mp4'\nduration 7.183333\nfile 'it'\\''s.mp4'\nfile "
+              "'b.mp4'\nduration 0.016667\n");
 }
 
 TEST(CaptureEncoder, WhatTheEncoderSaidLastIsOneLineWithoutItsAddresses) {

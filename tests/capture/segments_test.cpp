@@ -160,6 +160,7 @@ const int W = 48, H = 28, FPS = 10, FIRST = 4, FRAMES = 30;
 
 struct SegmentsFixture : ::testing::Test {
     std::string dir = testFolder();
+    int fps = FPS, frames = FRAMES; // of the captures the fixture makes
     int sound = -1; // the capture's sound, a soundtrack as the recording makes it
     void SetUp() override {
         sound = openSoundtrackOf(makeTestMusic(int(soundtrackSampleAt(FRAMES, FPS))));
@@ -174,10 +175,10 @@ struct SegmentsFixture : ::testing::Test {
         s.lossless = lossless;
         s.crf = 18;
         s.preset = "medium";
-        s.width = W, s.height = H, s.fps = FPS;
+        s.width = W, s.height = H, s.fps = fps;
         s.soundFd = sound;
         s.firstFrame = FIRST;
-        s.frameCount = FRAMES;
+        s.frameCount = frames;
         return s;
     }
     // The options every segment process gets.
@@ -186,11 +187,11 @@ struct SegmentsFixture : ::testing::Test {
                                       "--size",
                                       std::to_string(W) + "x" + std::to_string(H),
                                       "--fps",
-                                      std::to_string(FPS),
+                                      std::to_string(fps),
                                       "--first",
                                       std::to_string(FIRST),
                                       "--count",
-                                      std::to_string(FRAMES)};
+                                      std::to_string(frames)};
         if (s.lossless) a.push_back("--lossless");
         a.insert(a.end(), extra.begin(), extra.end());
         return a;
@@ -263,6 +264,36 @@ TEST_F(SegmentsFixture, JoinedSegmentsGiveTheFramesAndSoundOfOneProcess) {
         }
     }
     EXPECT_EQ(namesIn(dir), (std::vector<std::string>{"joined.mkv", "joined.mp4", "one", "pooled", "three"}));
+}
+
+TEST_F(SegmentsFixture, EveryJoinedFrameKeepsItsTimeAtAFrameRateOfNoWholeMilliseconds) {
+    // At 60 fps a frame lasts 16.67 ms, which MP4 and Matroska round in each file's duration: the
+    // pieces must start at their frames' time all the same, and the runs joined while others
+    // rendered too (eight segments for two processes).
+    fps = 60;
+    frames = 90;
+    for (int workers : {0, 2}) {
+        for (bool lossless : {false, true}) {
+            std::string name = std::string(workers ? "pooled" : "apart") + (lossless ? ".mkv" : ".mp4");
+            SCOPED_TRACE(name);
+            ASSERT_EQ(run(settings(OUTPUT_VIDEO, name, lossless), 8, {}, workers), "");
+            std::vector<int64_t> times;
+            int64_t ticks = 0;
+            ASSERT_TRUE(videoPacketTimes(dir + "/" + name, times, ticks));
+            ASSERT_EQ(times.size(), size_t(frames));
+            // Matroska counts in milliseconds: a piece's start and each time in it rounded, so within
+            // one; MP4 exactly.
+            for (int n = 0; n < frames; ++n)
+                EXPECT_NEAR(double(times[n] - times[0]), double(n) * ticks / fps, lossless ? ticks / 1000.0 : 0)
+                    << "frame " << n;
+            if (lossless) {
+                std::vector<std::vector<uint8_t>> decoded = decodeFrames(dir + "/" + name, W, H);
+                ASSERT_EQ(decoded.size(), size_t(frames));
+                for (int n = 0; n < frames; ++n) EXPECT_EQ(decoded[n], testFrameAsRgb(W, H, FIRST + n)) << n;
+            }
+        }
+    }
+    EXPECT_EQ(namesIn(dir), (std::vector<std::string>{"apart.mkv", "apart.mp4", "pooled.mkv", "pooled.mp4"}));
 }
 
 TEST_F(SegmentsFixture, SegmentsRecordedApartAndJoinedGiveWhatJobsGives) {

@@ -49,6 +49,10 @@ enum ChildWait {
 // result.exited false and result.code 0.
 ChildWait waitChild(pid_t pid, ChildExit& result, double idleSeconds);
 
+// Whether the child has ended, without reaping it (waitChild then says how). True for one that
+// cannot be waited for.
+bool childHasEnded(pid_t pid);
+
 // Kills the child (SIGKILL) and reaps it.
 void killChild(pid_t pid);
 

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <chrono>
 #include <climits>
 #include <cstdlib>
@@ -87,13 +88,20 @@ std::vector<std::string> encoderArguments(const std::string& ffmpeg, const Encod
     return a;
 }
 
-std::string concatList(const std::vector<std::string>& files) {
+std::string concatList(const std::vector<ConcatEntry>& files) {
     std::string list = "ffconcat version 1.0\n";
-    for (const std::string& f : files) {
+    for (const ConcatEntry& f : files) {
         // Single quotes hold everything but a quote, which is closed, escaped and reopened.
         list += "file '";
-        for (char c : f) list += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        for (char c : f.file) list += c == '\'' ? std::string("'\\''") : std::string(1, c);
         list += "'\n";
+        if (f.microseconds > 0) {
+            char duration[48];
+            std::snprintf(duration, sizeof duration, "duration %lld.%06lld\n",
+                          static_cast<long long>(f.microseconds / 1000000),
+                          static_cast<long long>(f.microseconds % 1000000));
+            list += duration;
+        }
     }
     return list;
 }

@@ -58,9 +58,18 @@ std::vector<std::string> encoderArguments(const std::string& ffmpeg, const Encod
 // first frame's to the one after its last.
 int64_t soundtrackSampleAt(int64_t frame, int fps);
 
-// A concat list naming files in order, each quoted as the concat demuxer reads it. The demuxer
-// takes names relative to the list's folder, and in its safe mode plain names only.
-std::string concatList(const std::vector<std::string>& files);
+// One file of a concat list and how long it plays, in microseconds (0: as long as the file says).
+struct ConcatEntry {
+    std::string file;
+    int64_t microseconds = 0;
+};
+
+// A concat list naming files in order, each quoted as the concat demuxer reads it, with its
+// duration when given. The demuxer takes names relative to the list's folder, and in its safe mode
+// plain names only. It starts each file where the durations before it end: without them it takes
+// each file's duration from its container, rounded to a millisecond in MP4 and Matroska, so the
+// pictures of many joined files drift from a sound muxed beside them.
+std::string concatList(const std::vector<ConcatEntry>& files);
 
 struct EncoderProcess {
     pid_t pid = -1;

@@ -147,6 +147,50 @@ std::string segmentExtension(const CaptureSettings& whole) {
     return whole.lossless ? ".mkv" : ".mp4";
 }
 
+// The file that holds segments [from, to) of count joined beside the segments still rendering.
+std::string joinedFileName(const CaptureSettings& whole, int from, int to, int count) {
+    return "joined-" + std::to_string(from) + "-to-" + std::to_string(to - 1) + "-of-" + std::to_string(count) +
+           segmentExtension(whole);
+}
+
+// The time from the start of video frame `first` to the start of frame `end`, in microseconds, from
+// the rounded starts of both: the durations of consecutive files add up to their frames' exact time.
+int64_t microsecondsBetween(int64_t first, int64_t end, int fps) {
+    auto start = [fps](int64_t frame) { return (frame * 1000000 + fps / 2) / fps; };
+    return start(end) - start(first);
+}
+
+// Segments [from, to) as a concat list: each one's file, or the joined file that begins with it,
+// timed by its frames from the start of segment `from`.
+std::vector<ConcatEntry> concatEntries(const CaptureSettings& whole, int count, const std::vector<Segment>& plan,
+                                       int from, int to, const std::vector<JoinedSegments>& joined) {
+    std::vector<ConcatEntry> entries;
+    const int64_t base = plan[from].first;
+    for (int k = from; k < to;) {
+        auto piece = std::find_if(joined.begin(), joined.end(), [k](const JoinedSegments& j) { return j.from == k; });
+        int end = piece == joined.end() ? k + 1 : piece->to;
+        entries.push_back({piece == joined.end() ? segmentBaseName(k, count) + segmentExtension(whole) : piece->file,
+                           microsecondsBetween(plan[k].first - base, plan[end - 1].end - base, whole.fps)});
+        k = end;
+    }
+    return entries;
+}
+
+// The encoder job that joins the files of list into output, a video only, without re-encoding.
+EncodeJob joiningJob(const CaptureSettings& whole, const std::string& list, const std::string& output) {
+    EncodeJob job{};
+    job.source = SOURCE_SEGMENTS;
+    job.codec = whole.lossless ? VIDEO_FFV1 : VIDEO_H264;
+    job.fps = whole.fps;
+    job.segmentList = list;
+    job.soundFd = -1;
+    job.firstFrame = whole.firstFrame;
+    job.frameCount = whole.frameCount;
+    job.container = containerForPath(output);
+    job.outputPath = output;
+    return job;
+}
+
 // What a segment's record says: the capture it belongs to and its frames.
 std::string segmentRecord(const CaptureSettings& whole, int index, int count, const Segment& segment) {
     char text[300];
@@ -240,7 +284,7 @@ void abandonSegment() {
 
 bool joinSegments(const CaptureSettings& whole, int count, const std::vector<Segment>& plan,
                   const std::string& ffmpeg, double& cpuSeconds, std::string& error,
-                  const std::string& soundFile) {
+                  const std::string& soundFile, const std::vector<JoinedSegments>& joined) {
     std::string folder = partialFolderOf(whole.path);
     for (int k = 0; k < count; ++k) {
         std::string text;
@@ -281,39 +325,83 @@ bool joinSegments(const CaptureSettings& whole, int count, const std::vector<Seg
         error = whole.path + ": cannot write: " + std::strerror(errno);
         return false;
     }
-    // Named relative to the list, which is how the concat demuxer reads them.
-    std::vector<std::string> files;
-    for (int k = 0; k < count; ++k) files.push_back(segmentBaseName(k, count) + segmentExtension(whole));
-    EncodeJob job{};
-    job.source = SOURCE_SEGMENTS;
-    job.codec = whole.lossless ? VIDEO_FFV1 : VIDEO_H264;
-    job.fps = whole.fps;
-    job.segmentList = folder + "/segments-of-" + std::to_string(count) + ".ffconcat";
+    std::string output;
+    if (!reserveTemporary(whole.path, false, output, error)) return false;
+    EncodeJob job = joiningJob(whole, folder + "/segments-of-" + std::to_string(count) + ".ffconcat", output);
+    job.container = containerForPath(whole.path);
     job.soundFd = soundFile.empty() ? whole.soundFd : -1;
     job.soundFile = soundFile;
-    job.firstFrame = whole.firstFrame;
-    job.frameCount = whole.frameCount;
-    job.container = containerForPath(whole.path);
-    std::string joined;
-    bool ok = writeWholeFile(job.segmentList, concatList(files), error) &&
-              reserveTemporary(whole.path, false, joined, error);
+    bool ok = writeWholeFile(job.segmentList, concatList(concatEntries(whole, count, plan, 0, count, joined)), error);
     if (ok) {
-        job.outputPath = joined;
         double joinCpu = 0;
         ok = runEncoder(ffmpeg, job, joinCpu, error) &&
-             checkEncodedFile(ffmpeg, joined, whole.frameCount, whole.soundFd >= 0, error);
+             checkEncodedFile(ffmpeg, output, whole.frameCount, whole.soundFd >= 0, error);
         cpuSeconds += joinCpu;
         if (!ok) error = whole.path + ": joining the segments: " + error;
     }
     unlink(job.segmentList.c_str());
     if (!ok) {
-        removeTemporary(joined);
+        removeTemporary(output);
         return false;
     }
-    if (!commitTemporary(joined, whole.path, error)) return false;
+    if (!commitTemporary(output, whole.path, error)) return false;
     removeTemporary(folder); // with any strays of other tries
     return true;
 }
+
+namespace {
+
+// Joins the finished segments at the front of the plan while later ones render, `batch` or more at
+// a time, so that the final join opens a few files instead of every segment: ffmpeg's concat
+// demuxer decodes a picture of each file it opens (about 70 ms a 1080p segment), which the final
+// join would spend alone. A join that fails leaves the rest to the final join.
+struct EarlyJoin {
+    int batch = 0; // 0: none
+    std::vector<char> finished;
+    std::vector<JoinedSegments> joined;
+    int joinedTo = 0; // segments [0, joinedTo) are in `joined`
+    JoinedSegments running{0, 0, ""};
+    std::string runningList;
+    EncoderProcess joiner;
+    bool gaveUp = false;
+    double cpuSeconds = 0;
+};
+
+void startEarlyJoin(EarlyJoin& early, const CaptureSettings& whole, const std::vector<Segment>& plan,
+                    const std::string& ffmpeg) {
+    int count = static_cast<int>(plan.size());
+    if (early.batch == 0 || early.gaveUp || early.joiner.pid > 0) return;
+    int to = early.joinedTo;
+    while (to < count && early.finished[to]) ++to;
+    if (to == count || to - early.joinedTo < early.batch) return; // the final join takes them then
+    std::string folder = partialFolderOf(whole.path);
+    early.running = {early.joinedTo, to, joinedFileName(whole, early.joinedTo, to, count)};
+    early.runningList = folder + "/" + early.running.file.substr(0, early.running.file.rfind('.')) + ".ffconcat";
+    std::string why;
+    early.gaveUp =
+        !writeWholeFile(early.runningList, concatList(concatEntries(whole, count, plan, early.joinedTo, to, {})),
+                        why) ||
+        !startEncoder(early.joiner, ffmpeg, joiningJob(whole, early.runningList, folder + "/" + early.running.file),
+                      why);
+}
+
+// Takes the running join once it has ended (or waits for it with `wait`).
+void collectEarlyJoin(EarlyJoin& early, const CaptureSettings& whole, bool wait) {
+    if (early.joiner.pid <= 0 || (!wait && !childHasEnded(early.joiner.pid))) return;
+    std::string why;
+    bool ok = finishEncoder(early.joiner, why);
+    early.cpuSeconds += early.joiner.cpuSeconds;
+    unlink(early.runningList.c_str());
+    if (ok) {
+        early.joined.push_back(early.running);
+        early.joinedTo = early.running.to;
+    } else {
+        unlink((partialFolderOf(whole.path) + "/" + early.running.file).c_str());
+        early.gaveUp = true;
+    }
+}
+
+} // namespace
 
 bool runSegments(SegmentRun& run, const CaptureSettings& whole, const std::vector<Segment>& plan,
                  Progress& progress, std::string& error) {
@@ -380,6 +468,10 @@ bool runSegments(SegmentRun& run, const CaptureSettings& whole, const std::vecto
         }
     }
 
+    EarlyJoin early;
+    if (!png && workers < count) early.batch = std::max(2, workers);
+    early.finished.assign(plan.size(), 0);
+
     // Summed progress until every segment has closed its standard error and ended; each one that ends
     // well makes room for the next.
     size_t open = ok ? static_cast<size_t>(next) : 0;
@@ -421,6 +513,11 @@ bool runSegments(SegmentRun& run, const CaptureSettings& whole, const std::vecto
                 ok = start(next++);
                 if (ok) ++open;
             }
+            if (ok) early.finished[owners[k]] = 1;
+        }
+        if (ok) {
+            collectEarlyJoin(early, whole, false);
+            startEarlyJoin(early, whole, plan, run.ffmpeg);
         }
         int64_t done = 0;
         for (const SegmentProcess& p : processes) done += p.done;
@@ -448,7 +545,12 @@ bool runSegments(SegmentRun& run, const CaptureSettings& whole, const std::vecto
             if (!ok) error = whole.path + ": encoding the soundtrack: " + why;
         }
     }
-    if (ok) ok = joinSegments(whole, count, plan, run.ffmpeg, run.encodeCpuSeconds, error, soundFile);
+    if (ok)
+        collectEarlyJoin(early, whole, true);
+    else
+        stopEncoder(early.joiner);
+    run.encodeCpuSeconds += early.cpuSeconds;
+    if (ok) ok = joinSegments(whole, count, plan, run.ffmpeg, run.encodeCpuSeconds, error, soundFile, early.joined);
     if (!ok && stopRequested()) endStopped();
     if (!ok) {
         // Every piece of the destination goes: those of this run and whatever a stopped process left.

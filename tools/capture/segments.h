@@ -72,13 +72,20 @@ bool prepareSegment(const CaptureSettings& whole, int index, int count, const st
 bool finishSegment(const CaptureSettings& whole, int index, int count, const std::vector<Segment>& plan,
                    std::string& error);
 
+// Segments [from, to) of a plan already joined into one file of the partial folder, named `file` there.
+struct JoinedSegments {
+    int from, to;
+    std::string file;
+};
+
 // Joins the `count` segments in the partial folder into whole.path, with the soundtrack, and removes
 // the partial folder. False with the cause (a missing or foreign segment is named); the segments
 // are then kept for another try. soundFile, when given, is the soundtrack already encoded (a video
-// only), copied instead of encoding whole.soundFd's samples.
+// only), copied instead of encoding whole.soundFd's samples; `joined` the runs of segments already
+// joined, taken instead of their segments (a video only). Each piece plays for exactly its frames.
 bool joinSegments(const CaptureSettings& whole, int count, const std::vector<Segment>& plan,
                   const std::string& ffmpeg, double& cpuSeconds, std::string& error,
-                  const std::string& soundFile = "");
+                  const std::string& soundFile = "", const std::vector<JoinedSegments>& joined = {});
 
 // A segment that failed after prepareSegment (its output abandoned): the partial folder goes when
 // prepareSegment made it and nothing is in it, so that a failed first segment of a batch leaves no
