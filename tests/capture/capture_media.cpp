@@ -108,8 +108,9 @@ bool probeMedia(const std::string& path, MediaInfo& info) {
 bool videoPacketTimes(const std::string& path, std::vector<int64_t>& times, int64_t& ticksPerSecond) {
     times.clear();
     ticksPerSecond = 0;
-    ProgramRun r = runProgram("/usr/bin/ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries",
-                                                   "stream=time_base:packet=pts", "-of", "default=nw=1", path});
+    ProgramRun r =
+        runProgram("/usr/bin/ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries",
+                                        "stream=time_base:packet=pts", "-of", "default=nw=1", path});
     if (r.exitCode != 0) return false;
     std::istringstream lines(r.out);
     std::string line;

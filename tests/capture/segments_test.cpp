@@ -161,7 +161,7 @@ const int W = 48, H = 28, FPS = 10, FIRST = 4, FRAMES = 30;
 struct SegmentsFixture : ::testing::Test {
     std::string dir = testFolder();
     int fps = FPS, frames = FRAMES; // of the captures the fixture makes
-    int sound = -1; // the capture's sound, a soundtrack as the recording makes it
+    int sound = -1;                 // the capture's sound, a soundtrack as the recording makes it
     void SetUp() override {
         sound = openSoundtrackOf(makeTestMusic(int(soundtrackSampleAt(FRAMES, FPS))));
         ASSERT_GE(sound, 0);
@@ -284,7 +284,8 @@ TEST_F(SegmentsFixture, EveryJoinedFrameKeepsItsTimeAtAFrameRateOfNoWholeMillise
             // Matroska counts in milliseconds: a piece's start and each time in it rounded, so within
             // one; MP4 exactly.
             for (int n = 0; n < frames; ++n)
-                EXPECT_NEAR(double(times[n] - times[0]), double(n) * ticks / fps, lossless ? ticks / 1000.0 : 0)
+                EXPECT_NEAR(double(times[n] - times[0]), double(n) * ticks / fps,
+                            lossless ? ticks / 1000.0 : 0)
                     << "frame " << n;
             if (lossless) {
                 std::vector<std::vector<uint8_t>> decoded = decodeFrames(dir + "/" + name, W, H);

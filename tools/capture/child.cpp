@@ -169,9 +169,9 @@ static void reapChild(pid_t pid, ChildExit& result) {
 bool childHasEnded(pid_t pid) {
     siginfo_t info{};
     int seen;
-    do
+    do {
         seen = waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
-    while (seen < 0 && errno == EINTR);
+    } while (seen < 0 && errno == EINTR);
     return seen < 0 || info.si_pid == pid;
 }
 

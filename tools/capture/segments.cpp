@@ -149,8 +149,8 @@ std::string segmentExtension(const CaptureSettings& whole) {
 
 // The file that holds segments [from, to) of count joined beside the segments still rendering.
 std::string joinedFileName(const CaptureSettings& whole, int from, int to, int count) {
-    return "joined-" + std::to_string(from) + "-to-" + std::to_string(to - 1) + "-of-" + std::to_string(count) +
-           segmentExtension(whole);
+    return "joined-" + std::to_string(from) + "-to-" + std::to_string(to - 1) + "-of-" +
+           std::to_string(count) + segmentExtension(whole);
 }
 
 // The time from the start of video frame `first` to the start of frame `end`, in microseconds, from
@@ -162,15 +162,18 @@ int64_t microsecondsBetween(int64_t first, int64_t end, int fps) {
 
 // Segments [from, to) as a concat list: each one's file, or the joined file that begins with it,
 // timed by its frames from the start of segment `from`.
-std::vector<ConcatEntry> concatEntries(const CaptureSettings& whole, int count, const std::vector<Segment>& plan,
-                                       int from, int to, const std::vector<JoinedSegments>& joined) {
+std::vector<ConcatEntry> concatEntries(const CaptureSettings& whole, int count,
+                                       const std::vector<Segment>& plan, int from, int to,
+                                       const std::vector<JoinedSegments>& joined) {
     std::vector<ConcatEntry> entries;
     const int64_t base = plan[from].first;
     for (int k = from; k < to;) {
-        auto piece = std::find_if(joined.begin(), joined.end(), [k](const JoinedSegments& j) { return j.from == k; });
+        auto piece =
+            std::find_if(joined.begin(), joined.end(), [k](const JoinedSegments& j) { return j.from == k; });
         int end = piece == joined.end() ? k + 1 : piece->to;
-        entries.push_back({piece == joined.end() ? segmentBaseName(k, count) + segmentExtension(whole) : piece->file,
-                           microsecondsBetween(plan[k].first - base, plan[end - 1].end - base, whole.fps)});
+        entries.push_back(
+            {piece == joined.end() ? segmentBaseName(k, count) + segmentExtension(whole) : piece->file,
+             microsecondsBetween(plan[k].first - base, plan[end - 1].end - base, whole.fps)});
         k = end;
     }
     return entries;
@@ -331,7 +334,8 @@ bool joinSegments(const CaptureSettings& whole, int count, const std::vector<Seg
     job.container = containerForPath(whole.path);
     job.soundFd = soundFile.empty() ? whole.soundFd : -1;
     job.soundFile = soundFile;
-    bool ok = writeWholeFile(job.segmentList, concatList(concatEntries(whole, count, plan, 0, count, joined)), error);
+    bool ok = writeWholeFile(job.segmentList, concatList(concatEntries(whole, count, plan, 0, count, joined)),
+                             error);
     if (ok) {
         double joinCpu = 0;
         ok = runEncoder(ffmpeg, job, joinCpu, error) &&
@@ -376,13 +380,14 @@ void startEarlyJoin(EarlyJoin& early, const CaptureSettings& whole, const std::v
     if (to == count || to - early.joinedTo < early.batch) return; // the final join takes them then
     std::string folder = partialFolderOf(whole.path);
     early.running = {early.joinedTo, to, joinedFileName(whole, early.joinedTo, to, count)};
-    early.runningList = folder + "/" + early.running.file.substr(0, early.running.file.rfind('.')) + ".ffconcat";
+    early.runningList =
+        folder + "/" + early.running.file.substr(0, early.running.file.rfind('.')) + ".ffconcat";
     std::string why;
     early.gaveUp =
-        !writeWholeFile(early.runningList, concatList(concatEntries(whole, count, plan, early.joinedTo, to, {})),
-                        why) ||
-        !startEncoder(early.joiner, ffmpeg, joiningJob(whole, early.runningList, folder + "/" + early.running.file),
-                      why);
+        !writeWholeFile(early.runningList,
+                        concatList(concatEntries(whole, count, plan, early.joinedTo, to, {})), why) ||
+        !startEncoder(early.joiner, ffmpeg,
+                      joiningJob(whole, early.runningList, folder + "/" + early.running.file), why);
 }
 
 // Takes the running join once it has ended (or waits for it with `wait`).
@@ -550,7 +555,9 @@ bool runSegments(SegmentRun& run, const CaptureSettings& whole, const std::vecto
     else
         stopEncoder(early.joiner);
     run.encodeCpuSeconds += early.cpuSeconds;
-    if (ok) ok = joinSegments(whole, count, plan, run.ffmpeg, run.encodeCpuSeconds, error, soundFile, early.joined);
+    if (ok)
+        ok = joinSegments(whole, count, plan, run.ffmpeg, run.encodeCpuSeconds, error, soundFile,
+                          early.joined);
     if (!ok && stopRequested()) endStopped();
     if (!ok) {
         // Every piece of the destination goes: those of this run and whatever a stopped process left.

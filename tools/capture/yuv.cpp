@@ -56,8 +56,8 @@ void storeEvenLanes(uint8_t* to, __m128i first, __m128i second) {
 }
 
 // Returns the number of blocks done; the rest is left to the scalar loop.
-int convertRowPairSse2(const uint8_t* upper, const uint8_t* lower, int width, uint8_t* yUpper, uint8_t* yLower,
-                       uint8_t* cb, uint8_t* cr) {
+int convertRowPairSse2(const uint8_t* upper, const uint8_t* lower, int width, uint8_t* yUpper,
+                       uint8_t* yLower, uint8_t* cb, uint8_t* cr) {
     const __m128i oddBytes = _mm_set1_epi32(0x00FF00FF);
     const __m128i greenAt16 = _mm_set1_epi32(0x00FF0000);
     const __m128i yByBR = pairOf(Y_B, Y_R), yByG = pairOf(static_cast<int16_t>(Y_G - 65536), 0);
