@@ -181,12 +181,9 @@ ChildWait waitChild(pid_t pid, ChildExit& result, double idleSeconds) {
     double lastWork = secondsNow();
     for (int look = 0;; ++look) {
         // Seen ended without being reaped, so that its pid stays its own until it is forgotten.
-        siginfo_t info{};
-        int seen = waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
-        if (seen < 0 && errno == EINTR) continue;
-        if (seen < 0 || info.si_pid == pid) {
+        if (childHasEnded(pid)) {
             forgetChildForStop(pid);
-            if (seen == 0) reapChild(pid, result);
+            reapChild(pid, result); // leaves `result` as it is for one that cannot be waited for
             return CHILD_ENDED;
         }
         if (stopRequested()) return CHILD_STOP_REQUESTED;

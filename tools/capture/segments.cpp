@@ -39,7 +39,7 @@ struct SegmentProcess {
     std::string lastLine; // the last line that was not progress
     int64_t done = 0;     // frames it reported
     StageSeconds stages;  // what it reported at its end
-    bool ended = false;
+    bool ended = false;   // it ended well: its piece is complete
 };
 
 // Named as --segment K/N and the piece segment-K-of-N count them, from 0.
@@ -179,8 +179,10 @@ std::vector<ConcatEntry> concatEntries(const CaptureSettings& whole, int count,
     return entries;
 }
 
-// The encoder job that joins the files of list into output, a video only, without re-encoding.
-EncodeJob joiningJob(const CaptureSettings& whole, const std::string& list, const std::string& output) {
+// The encoder job that joins the files of list into output (a `container` file), a video only,
+// without re-encoding.
+EncodeJob joiningJob(const CaptureSettings& whole, const std::string& list, const std::string& output,
+                     const std::string& container) {
     EncodeJob job{};
     job.source = SOURCE_SEGMENTS;
     job.codec = whole.lossless ? VIDEO_FFV1 : VIDEO_H264;
@@ -189,7 +191,7 @@ EncodeJob joiningJob(const CaptureSettings& whole, const std::string& list, cons
     job.soundFd = -1;
     job.firstFrame = whole.firstFrame;
     job.frameCount = whole.frameCount;
-    job.container = containerForPath(output);
+    job.container = container;
     job.outputPath = output;
     return job;
 }
@@ -330,8 +332,8 @@ bool joinSegments(const CaptureSettings& whole, int count, const std::vector<Seg
     }
     std::string output;
     if (!reserveTemporary(whole.path, false, output, error)) return false;
-    EncodeJob job = joiningJob(whole, folder + "/segments-of-" + std::to_string(count) + ".ffconcat", output);
-    job.container = containerForPath(whole.path);
+    EncodeJob job = joiningJob(whole, folder + "/segments-of-" + std::to_string(count) + ".ffconcat", output,
+                               containerForPath(whole.path));
     job.soundFd = soundFile.empty() ? whole.soundFd : -1;
     job.soundFile = soundFile;
     bool ok = writeWholeFile(job.segmentList, concatList(concatEntries(whole, count, plan, 0, count, joined)),
@@ -361,33 +363,35 @@ namespace {
 // join would spend alone. A join that fails leaves the rest to the final join.
 struct EarlyJoin {
     int batch = 0; // 0: none
-    std::vector<char> finished;
     std::vector<JoinedSegments> joined;
     int joinedTo = 0; // segments [0, joinedTo) are in `joined`
     JoinedSegments running{0, 0, ""};
-    std::string runningList;
     EncoderProcess joiner;
     bool gaveUp = false;
     double cpuSeconds = 0;
 };
 
+// The concat list of a joined file, beside it.
+std::string listOfJoined(const std::string& folder, const JoinedSegments& piece) {
+    return folder + "/" + piece.file.substr(0, piece.file.rfind('.')) + ".ffconcat";
+}
+
 void startEarlyJoin(EarlyJoin& early, const CaptureSettings& whole, const std::vector<Segment>& plan,
-                    const std::string& ffmpeg) {
+                    const std::vector<SegmentProcess>& processes, const std::string& ffmpeg) {
     int count = static_cast<int>(plan.size());
     if (early.batch == 0 || early.gaveUp || early.joiner.pid > 0) return;
     int to = early.joinedTo;
-    while (to < count && early.finished[to]) ++to;
+    while (to < count && processes[to].ended) ++to;
     if (to == count || to - early.joinedTo < early.batch) return; // the final join takes them then
     std::string folder = partialFolderOf(whole.path);
     early.running = {early.joinedTo, to, joinedFileName(whole, early.joinedTo, to, count)};
-    early.runningList =
-        folder + "/" + early.running.file.substr(0, early.running.file.rfind('.')) + ".ffconcat";
-    std::string why;
+    std::string list = listOfJoined(folder, early.running), why;
     early.gaveUp =
-        !writeWholeFile(early.runningList,
-                        concatList(concatEntries(whole, count, plan, early.joinedTo, to, {})), why) ||
-        !startEncoder(early.joiner, ffmpeg,
-                      joiningJob(whole, early.runningList, folder + "/" + early.running.file), why);
+        !writeWholeFile(list, concatList(concatEntries(whole, count, plan, early.joinedTo, to, {})), why) ||
+        !startEncoder(
+            early.joiner, ffmpeg,
+            joiningJob(whole, list, folder + "/" + early.running.file, containerForPath(early.running.file)),
+            why);
 }
 
 // Takes the running join once it has ended (or waits for it with `wait`).
@@ -396,12 +400,13 @@ void collectEarlyJoin(EarlyJoin& early, const CaptureSettings& whole, bool wait)
     std::string why;
     bool ok = finishEncoder(early.joiner, why);
     early.cpuSeconds += early.joiner.cpuSeconds;
-    unlink(early.runningList.c_str());
+    std::string folder = partialFolderOf(whole.path);
+    unlink(listOfJoined(folder, early.running).c_str());
     if (ok) {
         early.joined.push_back(early.running);
         early.joinedTo = early.running.to;
     } else {
-        unlink((partialFolderOf(whole.path) + "/" + early.running.file).c_str());
+        unlink((folder + "/" + early.running.file).c_str());
         early.gaveUp = true;
     }
 }
@@ -475,7 +480,6 @@ bool runSegments(SegmentRun& run, const CaptureSettings& whole, const std::vecto
 
     EarlyJoin early;
     if (!png && workers < count) early.batch = std::max(2, workers);
-    early.finished.assign(plan.size(), 0);
 
     // Summed progress until every segment has closed its standard error and ended; each one that ends
     // well makes room for the next.
@@ -514,15 +518,15 @@ bool runSegments(SegmentRun& run, const CaptureSettings& whole, const std::vecto
                         (p.lastLine.empty() ? "" : ": " + p.lastLine);
                 ok = false;
             }
+            p.ended = ok;
             if (ok && next < count) {
                 ok = start(next++);
                 if (ok) ++open;
             }
-            if (ok) early.finished[owners[k]] = 1;
         }
         if (ok) {
             collectEarlyJoin(early, whole, false);
-            startEarlyJoin(early, whole, plan, run.ffmpeg);
+            startEarlyJoin(early, whole, plan, processes, run.ffmpeg);
         }
         int64_t done = 0;
         for (const SegmentProcess& p : processes) done += p.done;
