@@ -327,6 +327,13 @@ TEST(Recording, ErrorsSayWhyAndLeaveNothingUnderTheName) {
          "kavrios-capture: clip.mp4: cannot write: File too large\n",
          nullptr,
          100},
+        // The same with segment processes, started before their parent makes the sound: they go too.
+        {"a file size limit in segments",
+         {"-o", "clip.mp4", "--fps", "10", "--to", "60", "--jobs", "2"},
+         1,
+         "kavrios-capture: clip.mp4: cannot write: File too large\n",
+         nullptr,
+         100},
         {"a file size limit for the encoder",
          {"-o", "clip.mkv", "--lossless", "--fps", "60", "--to", "60", "--size", "1920x1080"},
          1,
@@ -364,7 +371,7 @@ TEST(Recording, ErrorsSayWhyAndLeaveNothingUnderTheName) {
             return std::find(args.begin(), args.end(), option) != args.end();
         };
         if (!given("--size")) args.insert(args.end(), {"--size", "64x36"});
-        if (!given("--segment")) args.insert(args.end(), {"--jobs", "1"});
+        if (!given("--segment") && !given("--jobs")) args.insert(args.end(), {"--jobs", "1"});
         std::string path = !f.ffmpeg ? "/usr/bin:/bin"
                            : std::string(f.ffmpeg) == "none"
                                ? "/nonexistent"

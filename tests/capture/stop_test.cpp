@@ -62,6 +62,15 @@ std::vector<pid_t> descendants(pid_t pid) {
     return found;
 }
 
+// The segment processes among pid's children.
+int segmentProcesses(pid_t pid) {
+    int count = 0;
+    for (pid_t child : descendants(pid))
+        if (readFile("/proc/" + std::to_string(child) + "/cmdline").find("--segment") != std::string::npos)
+            ++count;
+    return count;
+}
+
 // A kavrios-capture started in a content folder of its own, its standard error in a file beside it.
 struct Started {
     pid_t pid = -1;
@@ -74,6 +83,18 @@ struct Started {
     int encoders() const {
         std::string text = readFile(pids);
         return int(std::count(text.begin(), text.end(), '\n'));
+    }
+    // A soundtrack's own encoder has started (the sound on descriptor 3, no frames on 0).
+    bool soundEncoderStarted() const {
+        std::string text = readFile(pids);
+        for (size_t at = 0; at < text.size();) {
+            size_t end = text.find('\n', at);
+            std::string line = text.substr(at, end - at);
+            if (line.find("pipe:3") != std::string::npos && line.find("pipe:0") == std::string::npos)
+                return true;
+            at = end + 1;
+        }
+        return false;
     }
     std::vector<pid_t> encoderPids() const {
         std::vector<pid_t> all;
@@ -103,13 +124,13 @@ struct Started {
     }
 };
 
-// An "ffmpeg" for PATH that writes its process id to pidsPath, then acts as `mode` says: "real"
+// An "ffmpeg" for PATH that writes its process id and arguments to pidsPath, then acts as `mode` says: "real"
 // runs the real ffmpeg, "stall" takes nothing and never ends, "hang" takes every frame and then
 // never ends, "join-stall" runs the real one but stalls when it joins segments.
 std::string fakeFfmpeg(const std::string& mode, const std::string& pidsPath) {
     std::string folder = testFolder();
     std::ofstream script(folder + "/ffmpeg");
-    script << "#!/bin/sh\necho $$ >> '" << pidsPath << "'\n";
+    script << "#!/bin/sh\necho \"$$ $*\" >> '" << pidsPath << "'\n";
     if (mode == "stall") script << "exec sleep 1000\n";
     if (mode == "hang") script << "cat >/dev/null\nexec sleep 1000\n";
     if (mode == "join-stall") script << "case \"$*\" in *concat*) exec sleep 1000;; esac\n";
@@ -147,6 +168,10 @@ void startCapture(Started& s, const std::vector<std::string>& args, const std::s
 
 const std::vector<std::string> CONTENT = {"music", "scene", "texture"};
 
+// Where a --jobs run is when the signal comes: its parent still decoding the soundtrack beside the
+// first segments (no encoder for the sound yet), or with the soundtrack's encoder started.
+enum SoundStage { SOUND_ANY, SOUND_DECODING, SOUND_ENCODING };
+
 struct SignalCase {
     const char* name;
     int signal;
@@ -154,19 +179,35 @@ struct SignalCase {
     const char* encoder; // fakeFfmpeg's mode
     int encodersRunning; // the signal comes once this many encoders have started
     const char* subject; // what the closing line names
+    SoundStage sound = SOUND_ANY;
 };
 
 TEST(CaptureStop, EverySignalEndsTheRecordingAtOnceWithNothingLeft) {
     const SignalCase cases[] = {
         {"SIGINT while frames flow", SIGINT, {"-o", "clip.mp4"}, "real", 1, "clip.mp4"},
         {"SIGTERM with a stalled encoder", SIGTERM, {"-o", "clip.mkv"}, "stall", 1, "clip.mkv"},
-        {"SIGHUP in segments", SIGHUP, {"-o", "clip.mp4", "--jobs", "2"}, "real", 2, "clip.mp4"},
+        {"SIGHUP in segments",
+         SIGHUP,
+         {"-o", "clip.mp4", "--jobs", "2"},
+         "real",
+         2,
+         "clip.mp4",
+         SOUND_ENCODING},
         {"SIGQUIT in segments with stalled encoders",
          SIGQUIT,
          {"-o", "clip.mp4", "--jobs", "2"},
          "stall",
          2,
-         "clip.mp4"},
+         "clip.mp4",
+         SOUND_ENCODING},
+        // The segment processes start first, and then their parent makes the whole demo's sound.
+        {"SIGINT while the soundtrack is made beside the first segments",
+         SIGINT,
+         {"-o", "clip.mp4", "--jobs", "2"},
+         "real",
+         2,
+         "clip.mp4",
+         SOUND_DECODING},
         {"SIGTERM while the segments are joined",
          SIGTERM,
          {"-o", "clip.mkv", "--jobs", "2", "--to", "40"},
@@ -191,16 +232,22 @@ TEST(CaptureStop, EverySignalEndsTheRecordingAtOnceWithNothingLeft) {
         // Under way: its encoders started (or, for PNG frames, its first frames written), and a
         // moment more for frames to flow.
         bool underWay = within(30, [&] {
+            if (c.sound == SOUND_DECODING) return segmentProcesses(s.pid) >= 2;
+            if (c.sound == SOUND_ENCODING && !s.soundEncoderStarted()) return false;
             if (c.encodersRunning > 0) return s.encoders() >= c.encodersRunning;
             for (const std::string& n : namesIn(s.dir))
                 if (n[0] == '.' && namesIn(s.dir + "/" + n).size() > 3) return true;
             return false;
         });
         ASSERT_TRUE(underWay) << s.err();
-        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        // (The sound takes about half a second then: no time to lose.)
+        if (c.sound != SOUND_DECODING) std::this_thread::sleep_for(std::chrono::milliseconds(700));
         std::vector<pid_t> children = descendants(s.pid);
         Clock::time_point sent = Clock::now();
         ASSERT_EQ(kill(s.pid, c.signal), 0);
+        if (c.sound == SOUND_DECODING) {
+            EXPECT_FALSE(s.soundEncoderStarted()) << "the soundtrack was made before the signal came";
+        }
         ASSERT_TRUE(s.waitEnded(5)) << "still running 5 s after the signal\n" << s.err();
         double took = secondsSince(sent);
         EXPECT_LT(took, 3.0);

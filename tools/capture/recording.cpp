@@ -37,6 +37,7 @@ struct Recording {
     StageSeconds stages;
     std::vector<Segment> plan;  // --plan, --segment, --join and --jobs: the whole range's segments
     double runInEndSeconds = 0; // when the first kept pass began
+    std::string musicPath;      // what the soundtrack is made from
 };
 Recording recording;
 
@@ -120,6 +121,29 @@ void keepFrame(const uint8_t* bgra, int width, int height, void*) {
     if (done == recording.output.settings.frameCount && recording.stopsEarly) std::exit(endRecording(-1));
 }
 
+// The soundtrack of the request's range, from the music as the demo plays it; a silent one is said
+// so. False with the cause.
+bool makeRecordingSoundtrack(std::string& error) {
+    const CaptureSettings& s = recording.request.settings;
+    std::string silence;
+    if (!makeSoundtrack(recording.musicPath, soundtrackSampleAt(s.firstFrame, s.fps),
+                        soundtrackSampleAt(s.firstFrame + s.frameCount, s.fps), destinationFolder(s.path),
+                        recording.soundtrack, silence, error)) {
+        error = s.path + ": " + error;
+        return false;
+    }
+    if (!silence.empty())
+        std::fprintf(stderr, "kavrios-capture: %s; the recording has no sound\n", silence.c_str());
+    return true;
+}
+
+// --jobs: the soundtrack, made once the first segment processes have started.
+bool makeJobsSoundtrack(int& soundFd, std::string& error) {
+    if (!makeRecordingSoundtrack(error)) return false;
+    soundFd = recording.soundtrack.fd;
+    return true;
+}
+
 // t.wall: the time the stages are shares of (summed over the processes); wall: the recording's.
 void printFigures(const StageSeconds& t, double wall, int processes, FILE* out) {
     const CaptureSettings& s = recording.output.settings;
@@ -196,18 +220,15 @@ bool startRecording(RecordingRequest& request, const std::string& musicPath, std
     if (count > 0 && !planCapture(s, count, recording.plan, error, workers)) return false;
     // The music as the demo plays it, for whatever writes the whole recording's sound: this process
     // alone, or the join of segments (which are the picture only). Without it the demo plays on,
-    // silent, and so does the recording.
+    // silent, and so does the recording. The parent of --jobs makes it once its first segment
+    // processes have started (runSegments), so that they need not wait for it.
     bool joins = request.joinCount > 0 || (request.jobs > 1 && request.segmentCount == 0);
+    bool startsSegments = recording.request.jobs > 1 && request.segmentCount == 0 && request.joinCount == 0;
+    recording.musicPath = musicPath;
+    recording.request.settings = s; // the range makeRecordingSoundtrack reads
     if (!planOnly && !segmentChild()) {
         if (request.joinCount == 0 && !checkDestination(s, error)) return false;
-        std::string silence;
-        if (!makeSoundtrack(musicPath, soundtrackSampleAt(first, fps), soundtrackSampleAt(end, fps),
-                            destinationFolder(s.path), recording.soundtrack, silence, error)) {
-            error = s.path + ": " + error;
-            return false;
-        }
-        if (!silence.empty())
-            std::fprintf(stderr, "kavrios-capture: %s; the recording has no sound\n", silence.c_str());
+        if (!startsSegments && !makeRecordingSoundtrack(error)) return false;
         s.soundFd = recording.soundtrack.fd;
     }
     recording.request.settings = s;
@@ -364,6 +385,7 @@ int runJobs(RecordingRequest& request) {
     run.workers = request.jobs;
     int atATime = std::min(request.jobs, static_cast<int>(plan.size()));
     run.ffmpeg = recording.ffmpeg;
+    run.makeSoundtrack = makeJobsSoundtrack;
     if (request.verbose) {
         std::fputs(formatPlan(s, plan).c_str(), stderr);
         std::fflush(stderr);

@@ -413,8 +413,9 @@ void collectEarlyJoin(EarlyJoin& early, const CaptureSettings& whole, bool wait)
 
 } // namespace
 
-bool runSegments(SegmentRun& run, const CaptureSettings& whole, const std::vector<Segment>& plan,
+bool runSegments(SegmentRun& run, const CaptureSettings& given, const std::vector<Segment>& plan,
                  Progress& progress, std::string& error) {
+    CaptureSettings whole = given; // its soundFd made below when run.makeSoundtrack says how
     bool png = whole.kind == OUTPUT_PNG;
     int count = static_cast<int>(plan.size());
     // A name made and removed beside the destination proves its folder writable before any work.
@@ -464,6 +465,9 @@ bool runSegments(SegmentRun& run, const CaptureSettings& whole, const std::vecto
     bool ok = true;
     int next = 0; // the next segment to start
     while (ok && next < workers) ok = start(next++);
+    // The soundtrack is decoded while they start up rather than before them (about a second for the
+    // whole demo, which would hold every one of them back).
+    if (ok && run.makeSoundtrack) ok = run.makeSoundtrack(whole.soundFd, error);
     // The soundtrack of a video is encoded beside the segments (AAC takes about 20 s for the whole
     // demo, which the join would otherwise spend alone), and the join copies it.
     EncoderProcess sound;

@@ -39,6 +39,10 @@ struct SegmentRun {
     int workers = 0; // segment processes at a time, each starting the next segment when one ends
                      // (0: one for every segment); the plan is made for that many
     std::string ffmpeg;
+    // Makes the soundtrack once the first round of segment processes has started, so that its
+    // decoding overlaps their start: sets soundFd to its PCM (-1: the recording is silent), or is
+    // false with the cause. Null: whole.soundFd is the soundtrack.
+    bool (*makeSoundtrack)(int& soundFd, std::string& error) = nullptr;
     double encodeCpuSeconds = 0.0;           // filled: the joining encoder's time and the soundtrack's
     StageSeconds stageTotals;                // filled: the segments' stages, summed
     std::vector<StageSeconds> segmentStages; // filled: each segment's, in order
@@ -95,8 +99,9 @@ void abandonSegment();
 
 // --jobs: runs one process per segment of the plan, run.workers of them at a time in the plan's
 // order, each given the common arguments plus "--segment K/N" and the destination ("-o FILE" or
-// "--png DIR") and, when the plan is for fewer workers than segments, SEGMENT_WORKERS_ENV; shows
-// their summed progress, then joins them. False with a one-line cause naming the failed segment; nothing is
+// "--png DIR") and, when the plan is for fewer workers than segments, SEGMENT_WORKERS_ENV; makes the
+// soundtrack (run.makeSoundtrack) once the first of them have started; shows their summed progress,
+// then joins them. False with a one-line cause naming the failed segment; nothing is
 // left under the final name or in the partial folder. A stop signal ends the process (endStopped) with the
 // same guarantee.
 bool runSegments(SegmentRun& run, const CaptureSettings& whole, const std::vector<Segment>& plan,
