@@ -93,6 +93,25 @@ TEST(CaptureEncoder, NamesReachFfmpegAsFileUrlsNeverAsOptionsOrProtocols) {
               "'b.mp4'\nduration 0.016667\n");
 }
 
+// The default setting is a preset with options of its own; a preset the user chose is x264's own,
+// and the two are named apart (segments of one never join with segments of the other).
+TEST(CaptureEncoder, TheDefaultSettingCarriesItsOptionsAndAChosenPresetIsX264sOwn) {
+    EncodeJob job{SOURCE_PIPE, VIDEO_H264, 320, 180, 60, 18, 0, "", -1, 0, 10, "mp4", "out.mp4"};
+    auto has = [](const std::vector<std::string>& a, std::vector<std::string> run) {
+        return std::search(a.begin(), a.end(), run.begin(), run.end()) != a.end();
+    };
+    std::vector<std::string> a = encoderArguments("/usr/bin/ffmpeg", job);
+    EXPECT_TRUE(has(a, {"-preset", DEFAULT_PRESET, "-x264-params", DEFAULT_X264_OPTIONS}));
+    for (const char* chosen : {"superfast", "medium"}) {
+        job.preset = chosen;
+        a = encoderArguments("/usr/bin/ffmpeg", job);
+        EXPECT_TRUE(has(a, {"-preset", chosen, "-crf"})) << chosen;
+        EXPECT_EQ(std::find(a.begin(), a.end(), "-x264-params"), a.end()) << chosen;
+    }
+    EXPECT_EQ(encoderSetting(""), "superfast:b-adapt=0");
+    EXPECT_EQ(encoderSetting("superfast"), "superfast");
+}
+
 TEST(CaptureEncoder, WhatTheEncoderSaidLastIsOneLineWithoutItsAddresses) {
     struct Case {
         const char* text;

@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(o.fromFrame < 0 || o.toFrame < 0 || o.fromFrame <= o.toFrame);
     check(o.plan >= 0 && o.plan <= CAPTURE_MAX_SEGMENTS && o.join >= 0 && o.join <= CAPTURE_MAX_SEGMENTS);
     check(o.segment[0] < 0 || (o.segment[0] < o.segment[1] && o.segment[1] <= CAPTURE_MAX_SEGMENTS));
-    check(knownPreset(o.preset));
+    check(o.preset.empty() || knownPreset(o.preset));
     if (!recording)
         check(o.fromFrame < 0 && o.toFrame < 0 && o.jobs == 0 && !o.lossless && o.segment[0] < 0 &&
               o.plan == 0 && o.join == 0);

@@ -31,6 +31,10 @@ bool knownPreset(const std::string& name) {
     return false;
 }
 
+std::string encoderSetting(const std::string& preset) {
+    return preset.empty() ? std::string(DEFAULT_PRESET) + ":" + DEFAULT_X264_OPTIONS : preset;
+}
+
 int64_t soundtrackSampleAt(int64_t frame, int fps) {
     return (frame * SOUNDTRACK_RATE * 2 + fps) / (2 * static_cast<int64_t>(fps));
 }
@@ -53,8 +57,9 @@ static void addVideoCodec(std::vector<std::string>& a, const EncodeJob& job) {
         a.insert(a.end(), {"-c:v", "ffv1", "-level", "3", "-g", "1", "-slicecrc", "1", "-pix_fmt", "bgr0"});
     } else {
         // The frames arrive as BT.709 limited-range yuv420p (yuv.h), as players assume for HD.
-        a.insert(a.end(), {"-c:v", "libx264", "-preset", job.preset.empty() ? DEFAULT_PRESET : job.preset,
-                           "-crf", std::to_string(job.crf), "-colorspace", "bt709", "-color_primaries",
+        a.insert(a.end(), {"-c:v", "libx264", "-preset", job.preset.empty() ? DEFAULT_PRESET : job.preset});
+        if (job.preset.empty()) a.insert(a.end(), {"-x264-params", DEFAULT_X264_OPTIONS});
+        a.insert(a.end(), {"-crf", std::to_string(job.crf), "-colorspace", "bt709", "-color_primaries",
                            "bt709", "-color_trc", "bt709", "-color_range", "tv"});
     }
     if (job.threads > 0) a.insert(a.end(), {"-threads", std::to_string(job.threads)});

@@ -15,9 +15,16 @@ const int SOUNDTRACK_RATE = 44100; // samples per second of every soundtrack wri
 
 // The x264 settings of a recording unless chosen: the cheapest whose SSIM stays within 0.002 of
 // preset medium at CRF 18 on every block of the demo and whose file stays within twice that
-// setting's size (tools/capture/bench/presets.sh, README).
+// setting's size (tools/capture/bench/presets.sh, README). The default preset goes with a fixed
+// pattern of B-frames: the adaptive choice costs about 15% of the encoder's time at this preset and
+// chose the same pictures (the same SSIM to five places on every block, 0.1% smaller files).
 const char* const DEFAULT_PRESET = "superfast";
+const char* const DEFAULT_X264_OPTIONS = "b-adapt=0";
 const int DEFAULT_CRF = 18;
+
+// The encoder setting a preset stands for, as the segment records name it: "superfast" for a chosen
+// one, "superfast:b-adapt=0" for "" (the default).
+std::string encoderSetting(const std::string& preset);
 
 // Whether name is one of x264's presets (ultrafast ... placebo).
 bool knownPreset(const std::string& name);
@@ -46,7 +53,7 @@ struct EncodeJob {
     int64_t frameCount;         // frames the output lasts
     std::string container;      // "mp4", "matroska" or, with SOURCE_NONE, "flac"
     std::string outputPath;     // written as is (the caller gives a temporary name)
-    std::string preset = "";    // x264 preset, VIDEO_H264 only; "" is DEFAULT_PRESET
+    std::string preset = "";    // x264 preset, VIDEO_H264 only; "" is the default setting
     std::string soundFile = ""; // SOURCE_SEGMENTS: the sound already encoded, copied (soundFd unused)
 };
 

@@ -229,9 +229,9 @@ int prepareRecording(const CaptureOptions& o, const char* argv0) {
                                 "--fps",
                                 std::to_string(s.fps),
                                 "--crf",
-                                std::to_string(s.crf),
-                                "--preset",
-                                s.preset};
+                                std::to_string(s.crf)};
+    if (!s.preset.empty())
+        request.segmentArguments.insert(request.segmentArguments.end(), {"--preset", s.preset});
     if (o.lossless) request.segmentArguments.push_back("--lossless");
     // The segments compute the whole range, and so the plan, from the same frames.
     for (auto [option, frame] : {std::pair{"--from", o.fromFrame}, {"--to", o.toFrame}}) {

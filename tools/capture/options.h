@@ -49,20 +49,20 @@ struct CaptureOptions {
     bool help = false;
     bool version = false;
     // Recording (-o FILE or --png DIR); the rest apply only to it.
-    std::string outputPath;              // -o: a .mp4 or .mkv file
-    std::string pngDir;                  // --png: a folder of PNG frames
-    int32_t crf = DEFAULT_CRF;           // --crf: H.264 quality
-    std::string preset = DEFAULT_PRESET; // --preset: x264 preset
-    bool lossless = false;               // --lossless: FFV1 and FLAC in .mkv
-    float fromFrame = -1.0f;             // --from: demo frame; -1 from the start
-    float toFrame = -1.0f;               // --to: demo frame; -1 to the end
-    int32_t jobs = 0;                    // --jobs: segment processes; 0 chooses for the machine
-    int32_t plan = 0;                    // --plan N
-    int32_t segment[2] = {-1, 0};        // --segment K/N
-    int32_t join = 0;                    // --join N
-    bool verbose = false;                // --verbose
-    std::string inputText;               // --input as given, handed on to segment processes
-    std::vector<std::string> given;      // names of the options given, for the checks across options
+    std::string outputPath;         // -o: a .mp4 or .mkv file
+    std::string pngDir;             // --png: a folder of PNG frames
+    int32_t crf = DEFAULT_CRF;      // --crf: H.264 quality
+    std::string preset;             // --preset: x264 preset; "" the default setting (encoder.h)
+    bool lossless = false;          // --lossless: FFV1 and FLAC in .mkv
+    float fromFrame = -1.0f;        // --from: demo frame; -1 from the start
+    float toFrame = -1.0f;          // --to: demo frame; -1 to the end
+    int32_t jobs = 0;               // --jobs: segment processes; 0 chooses for the machine
+    int32_t plan = 0;               // --plan N
+    int32_t segment[2] = {-1, 0};   // --segment K/N
+    int32_t join = 0;               // --join N
+    bool verbose = false;           // --verbose
+    std::string inputText;          // --input as given, handed on to segment processes
+    std::vector<std::string> given; // names of the options given, for the checks across options
 };
 
 // Fills options (which start as CaptureOptions{}) from argv[1 .. argc). Values may be given as

@@ -23,7 +23,7 @@ struct CaptureSettings {
     std::string path;   // the file or folder to make
     bool lossless;      // FFV1 and FLAC (.mkv only)
     int crf;            // H.264 quality, 0..51
-    std::string preset; // x264 preset (DEFAULT_PRESET unless chosen)
+    std::string preset; // x264 preset; "" the default setting (encoder.h)
     int width, height;  // pixels of every frame
     int fps;            // frames per second
     int soundFd;        // the sound of these frames as raw PCM (soundtrack.h); -1: none

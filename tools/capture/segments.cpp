@@ -209,7 +209,7 @@ std::string segmentRecord(const CaptureSettings& whole, int index, int count, co
                   whole.kind == OUTPUT_PNG ? "png"
                   : whole.lossless         ? "ffv1"
                                            : "h264",
-                  whole.crf, whole.preset.c_str());
+                  whole.crf, encoderSetting(whole.preset).c_str());
     return text;
 }
 

@@ -9,6 +9,8 @@
 #   bash tools/capture/bench/presets.sh BUILD [SIZE] [PARALLEL]
 #   BUILD: a build folder with tools/kavrios-capture and content/; SIZE default 1920x1080;
 #   PARALLEL encodes side by side (default 4). KAVRIOS_PRESETS_WORK keeps the files in that folder.
+#   KAVRIOS_PRESETS and KAVRIOS_CRFS choose the settings; a preset may carry x264 options after a
+#   colon (superfast:b-adapt=0:no-deblock=1), given as -x264-params.
 set -u
 build=$(cd "${1:?usage: presets.sh BUILD [SIZE] [PARALLEL]}" && pwd)
 size=${2:-1920x1080}
@@ -41,9 +43,10 @@ done | xargs -r -P "$parallel" -I{} bash -c {} || exit 1
 cpu_seconds() { awk '{print $1 + $2}' "$1"; }
 
 encode_one() { # FROM PRESET CRF
-    local from=$1 preset=$2 crf=$3 name="$work/$1-$2-$3" w=${size%x*} h=${size#*x}
+    local from=$1 preset=${2%%:*} crf=$3 name="$work/$1-$2-$3" w=${size%x*} h=${size#*x} params=()
+    [ "$2" != "$preset" ] && params=(-x264-params "${2#*:}")
     { TIMEFORMAT='%U %S'; time ffmpeg -hide_banner -loglevel error -y -f rawvideo -pix_fmt yuv420p \
-        -video_size "$size" -framerate 60 -i "$work/raw-$from.yuv" -c:v libx264 -preset "$preset" \
+        -video_size "$size" -framerate 60 -i "$work/raw-$from.yuv" -c:v libx264 -preset "$preset" "${params[@]}" \
         -crf "$crf" -colorspace bt709 -color_primaries bt709 -color_trc bt709 -color_range tv \
         -threads $threads -f mp4 "$name.mp4"; } 2>"$name.time" || return 1
     ffmpeg -hide_banner -nostats -i "$name.mp4" -i "$work/ref-$from.mkv" -lavfi \
@@ -54,7 +57,7 @@ encode_one() { # FROM PRESET CRF
     psnr=$(sed -n 's/.*PSNR .* average:\([0-9.inf]*\).*/\1/p' "$name.quality")
     frames=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 "$name.mp4")
     bytes=$(stat -c %s "$name.mp4")
-    echo "$from $preset $crf $(cpu_seconds "$name.time") $frames $bytes $ssim $psnr" >"$name.row"
+    echo "$from $2 $crf $(cpu_seconds "$name.time") $frames $bytes $ssim $psnr" >"$name.row"
     rm -f "$name.mp4"
 }
 export -f encode_one cpu_seconds
