@@ -108,7 +108,7 @@ TEST(CaptureEncoder, TheDefaultSettingCarriesItsOptionsAndAChosenPresetIsX264sOw
         EXPECT_TRUE(has(a, {"-preset", chosen, "-crf"})) << chosen;
         EXPECT_EQ(std::find(a.begin(), a.end(), "-x264-params"), a.end()) << chosen;
     }
-    EXPECT_EQ(encoderSetting(""), "superfast:b-adapt=0");
+    EXPECT_EQ(encoderSetting(""), "superfast:b-adapt=0:scenecut=0");
     EXPECT_EQ(encoderSetting("superfast"), "superfast");
 }
 

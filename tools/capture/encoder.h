@@ -16,14 +16,16 @@ const int SOUNDTRACK_RATE = 44100; // samples per second of every soundtrack wri
 // The x264 settings of a recording unless chosen: the cheapest whose SSIM stays within 0.002 of
 // preset medium at CRF 18 on every block of the demo and whose file stays within twice that
 // setting's size (tools/capture/bench/presets.sh, README). The default preset goes with a fixed
-// pattern of B-frames: the adaptive choice costs about 15% of the encoder's time at this preset and
-// chose the same pictures (the same SSIM to five places on every block, 0.1% smaller files).
+// pattern of B-frames and no scene-cut detection: at this preset and quality the adaptive choice of
+// frame types costs about a fifth of the encoder's time and bought nothing (SSIM within 0.0001 on
+// every block and across every block change, files within 0.2%). A segment starts with a
+// key frame anyway, and x264 still places one at least every 250 frames.
 const char* const DEFAULT_PRESET = "superfast";
-const char* const DEFAULT_X264_OPTIONS = "b-adapt=0";
+const char* const DEFAULT_X264_OPTIONS = "b-adapt=0:scenecut=0";
 const int DEFAULT_CRF = 18;
 
 // The encoder setting a preset stands for, as the segment records name it: "superfast" for a chosen
-// one, "superfast:b-adapt=0" for "" (the default).
+// one, "superfast:b-adapt=0:scenecut=0" for "" (the default).
 std::string encoderSetting(const std::string& preset);
 
 // Whether name is one of x264's presets (ultrafast ... placebo).

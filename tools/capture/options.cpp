@@ -207,9 +207,9 @@ const Option OPTIONS[] = {
      nullptr, &CaptureOptions::pngDir},
     {"crf", "N", "H.264 quality of -o, 0 (best) to 51 (default 18).", applyCrf},
     {"preset", "NAME",
-     "x264 preset of -o (default superfast with a fixed pattern of B-frames, x264's\n"
-     "      b-adapt=0): a slower one costs more processor time for a smaller file (medium at\n"
-     "      CRF 18: the same quality in about half the size).",
+     "x264 preset of -o (default superfast with a fixed pattern of B-frames and no scene-cut\n"
+     "      detection, x264's b-adapt=0:scenecut=0): a slower one costs more processor time for\n"
+     "      a smaller file (medium at CRF 18: the same quality in about half the size).",
      applyPreset},
     {"lossless", nullptr, "With -o FILE.mkv: lossless FFV1 video and FLAC sound.", applyLossless},
     {"from", "FRAME",
