@@ -76,34 +76,32 @@ struct Started {
     pid_t pid = -1;
     std::string dir;     // the content folder: outputs land here
     std::string errPath; // its standard error
-    std::string pids;    // where the fake encoders write their process ids, one a line
+    std::string pids;    // where the fake encoders write their process ids and arguments, one a line
     int status = 0;      // once ended
     bool ended = false;
     std::string err() const { return readFile(errPath); }
-    int encoders() const {
-        std::string text = readFile(pids);
-        return int(std::count(text.begin(), text.end(), '\n'));
-    }
-    // A soundtrack's own encoder has started (the sound on descriptor 3, no frames on 0).
-    bool soundEncoderStarted() const {
+    // The encoders started so far, a line each: "PID ARGUMENTS".
+    std::vector<std::string> encoderLines() const {
+        std::vector<std::string> lines;
         std::string text = readFile(pids);
         for (size_t at = 0; at < text.size();) {
             size_t end = text.find('\n', at);
-            std::string line = text.substr(at, end - at);
-            if (line.find("pipe:3") != std::string::npos && line.find("pipe:0") == std::string::npos)
-                return true;
+            lines.push_back(text.substr(at, end - at));
             at = end + 1;
         }
+        return lines;
+    }
+    int encoders() const { return int(encoderLines().size()); }
+    // A soundtrack's own encoder has started (the sound on descriptor 3, no frames on 0).
+    bool soundEncoderStarted() const {
+        for (const std::string& line : encoderLines())
+            if (line.find("pipe:3") != std::string::npos && line.find("pipe:0") == std::string::npos)
+                return true;
         return false;
     }
     std::vector<pid_t> encoderPids() const {
         std::vector<pid_t> all;
-        std::string text = readFile(pids);
-        for (size_t at = 0; at < text.size();) {
-            size_t end = text.find('\n', at);
-            all.push_back(std::stoi(text.substr(at, end - at)));
-            at = end + 1;
-        }
+        for (const std::string& line : encoderLines()) all.push_back(std::stoi(line));
         return all;
     }
     // Waits up to `seconds` for it to end; a capture still running then is killed and false

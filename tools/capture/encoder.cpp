@@ -57,8 +57,11 @@ static void addVideoCodec(std::vector<std::string>& a, const EncodeJob& job) {
         a.insert(a.end(), {"-c:v", "ffv1", "-level", "3", "-g", "1", "-slicecrc", "1", "-pix_fmt", "bgr0"});
     } else {
         // The frames arrive as BT.709 limited-range yuv420p (yuv.h), as players assume for HD.
-        a.insert(a.end(), {"-c:v", "libx264", "-preset", job.preset.empty() ? DEFAULT_PRESET : job.preset});
-        if (job.preset.empty()) a.insert(a.end(), {"-x264-params", DEFAULT_X264_OPTIONS});
+        a.insert(a.end(), {"-c:v", "libx264"});
+        if (job.preset.empty())
+            a.insert(a.end(), {"-preset", DEFAULT_PRESET, "-x264-params", DEFAULT_X264_OPTIONS});
+        else
+            a.insert(a.end(), {"-preset", job.preset});
         a.insert(a.end(), {"-crf", std::to_string(job.crf), "-colorspace", "bt709", "-color_primaries",
                            "bt709", "-color_trc", "bt709", "-color_range", "tv"});
     }

@@ -225,7 +225,6 @@ bool startRecording(RecordingRequest& request, const std::string& musicPath, std
     bool joins = request.joinCount > 0 || (request.jobs > 1 && request.segmentCount == 0);
     bool startsSegments = recording.request.jobs > 1 && request.segmentCount == 0 && request.joinCount == 0;
     recording.musicPath = musicPath;
-    recording.request.settings = s; // the range makeRecordingSoundtrack reads
     if (!planOnly && !segmentChild()) {
         if (request.joinCount == 0 && !checkDestination(s, error)) return false;
         if (!startsSegments && !makeRecordingSoundtrack(error)) return false;
